@@ -1,0 +1,13 @@
+// Shared main for every test executable: a QApplication on Qt's offscreen platform (unless the test
+// environment names another), so that widgets, timers and queued calls work as in the application.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
