@@ -5,5 +5,9 @@
 
 QString serviceFolderPath();
 
-// The folder (created when missing) at `name` inside the service folder; empty when it cannot be created.
-QString serviceSubfolderPath(const QString& name);
+// The folder (created when missing) at `name` inside the service folder (the service folder itself for
+// an empty name); empty when it cannot be created.
+QString serviceSubfolderPath(const QString& name = {});
+
+// The running application's version as the service reports it.
+QString serviceApplicationVersion();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QMetaType>
 #include <QTimer>
 #include <optional>
 
@@ -14,8 +15,11 @@ struct UpdateCheckResult {
     QString latestVersion;
     bool updateAvailable = false;
     bool preReleasesIncluded = false;
+    bool testMode = false;
     QDateTime checkedAt;
 };
+
+Q_DECLARE_METATYPE(UpdateCheckResult)
 
 class UpdaterDelegate {
 public:
