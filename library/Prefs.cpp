@@ -1,10 +1,55 @@
 #include "library/Prefs.h"
 
+#include "library/Storage.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/UserFolders.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kRootKey = QStringLiteral("Data");
+
+bool somethingExistsAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The whole file, or nothing when it cannot be read or is larger than any settings archive can be.
+QByteArray readSettingsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.read(KeyedUnarchiver::kMaximumArchiveSize + 1);
+    if (bytes.size() > KeyedUnarchiver::kMaximumArchiveSize)
+        return {};
+    return bytes;
+}
+
+} // namespace
 
 Prefs::Prefs()
 {
-    setDefaults();
+    const QString path = dataFilePath();
+    if (!somethingExistsAt(path)) {
+        setDefaults();
+        saveDataToDisk();
+        return;
+    }
+    KeyedUnarchiver coder(readSettingsFile(path));
+    const std::unique_ptr<Storage> storage = coder.decodeObjectOfClass<Storage>(kRootKey);
+    if (coder.failed()) {
+        // A damaged file is left as it is; the next save replaces it.
+        setDefaults();
+        return;
+    }
+    // An archive without a Storage under the root key reads as all keys missing.
+    takeValuesFrom(storage ? *storage : Storage());
 }
 
 void Prefs::setDefaults()
@@ -26,10 +71,61 @@ void Prefs::setDefaults()
     setPrefsActive(true);
 }
 
-void Prefs::saveDataToDisk() const {}
+void Prefs::takeValuesFrom(const Storage& storage)
+{
+    setPrefsSelectedMidiDevice(storage.storageSelectedMidiDevice());
+    setPrefsSelectedMidiOutDevice(storage.storageSelectedMidiOutDevice());
+    setPrefsSelectedMidiChannel(storage.storageSelectedMidiChannel());
+    setPrefsSelectedDAW(storage.storageSelectedDAW());
+    setPrefsSelectedDAWDelay(storage.storageSelectedDAWDelay());
+    setPrefsBackupDelay(storage.storageBackupDelay());
+    setPrefsSelectedMidiDeviceUniqueID(storage.storageSelectedMidiDeviceUniqueID());
+    setPrefsSelectedMidiDeviceDestinationUniqueID(storage.storageSelectedMidiDeviceDestinationUniqueID());
+    setPrefsCreateVirtualPort(storage.storageCreateVirtualPort());
+    setSpacebarMidiTrigger(storage.storageSpacebarMidiTrigger());
+    setPrefsSelectedSpacebarMidiDevice(storage.storageSelectedSpacebarMidiDevice());
+    setPrefsSelectedSpacebarMidiDeviceUniqueID(storage.storageSelectedSpacebarMidiDeviceUniqueID());
+    setPrefsSelectedSpacebarMidiNote(storage.storageSelectedSpacebarMidiNote());
+    setPrefsSelectedSpacebarMidiChannel(storage.storageSelectedSpacebarMidiChannel());
+    setPrefsActive(storage.storageActive());
+}
+
+void Prefs::giveValuesTo(Storage& storage) const
+{
+    storage.setStorageSelectedMidiDevice(prefsSelectedMidiDevice());
+    storage.setStorageSelectedMidiOutDevice(prefsSelectedMidiOutDevice());
+    storage.setStorageSelectedMidiChannel(prefsSelectedMidiChannel());
+    storage.setStorageSelectedDAW(prefsSelectedDAW());
+    storage.setStorageSelectedDAWDelay(prefsSelectedDAWDelay());
+    storage.setStorageBackupDelay(prefsBackupDelay());
+    storage.setStorageSelectedMidiDeviceUniqueID(prefsSelectedMidiDeviceUniqueID());
+    storage.setStorageSelectedMidiDeviceDestinationUniqueID(prefsSelectedMidiDeviceDestinationUniqueID());
+    storage.setStorageCreateVirtualPort(prefsCreateVirtualPort());
+    storage.setStorageSpacebarMidiTrigger(spacebarMidiTrigger());
+    storage.setStorageSelectedSpacebarMidiDevice(prefsSelectedSpacebarMidiDevice());
+    storage.setStorageSelectedSpacebarMidiDeviceUniqueID(prefsSelectedSpacebarMidiDeviceUniqueID());
+    storage.setStorageSelectedSpacebarMidiNote(prefsSelectedSpacebarMidiNote());
+    storage.setStorageSelectedSpacebarMidiChannel(prefsSelectedSpacebarMidiChannel());
+    storage.setStorageActive(prefsActive());
+}
+
+void Prefs::saveDataToDisk() const
+{
+    Storage storage;
+    giveValuesTo(storage);
+    KeyedArchiver archiver;
+    archiver.encodeObject(&storage, kRootKey);
+    const QByteArray archive = archiver.encodedData();
+    // Written into a temporary file that then replaces the settings file; a failure is not reported.
+    QSaveFile file(dataFilePath());
+    if (file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size())
+        file.commit();
+}
 
 QString Prefs::dataFilePath()
 {
-    const QString folder = QDir::homePath() + "/Library/Application Support/Velmara/";
-    return folder + "Velmara.velmaraprefs";
+    const QString folder = applicationSupportDirectory() + QStringLiteral("/Velmara/");
+    if (!somethingExistsAt(folder.chopped(1)))
+        QDir().mkpath(folder);
+    return folder + QStringLiteral("Velmara.velmaraprefs");
 }
