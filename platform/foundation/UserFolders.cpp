@@ -1,0 +1,8 @@
+#include "UserFolders.h"
+
+#include <QDir>
+
+QString applicationSupportDirectory()
+{
+    return QDir::homePath() + QStringLiteral("/Library/Application Support");
+}
