@@ -1,11 +1,6 @@
 #include "ServiceFolder.h"
 
-#if __has_include("platform/foundation/UserFolders.h")
 #include "platform/foundation/UserFolders.h"
-#else
-#include <QDir>
-static QString applicationSupportDirectory() { return QDir::homePath() + QStringLiteral("/Library/Application Support"); }
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
