@@ -15,7 +15,8 @@ QPointer<FeedbackDialog> FeedbackDialog::openDialog_;
 
 FeedbackDialog* FeedbackDialog::showFeedbackDialog(QObject* /*delegate*/, int /*mode*/)
 {
-    if (!openDialog_) {
+    // A closed dialog is on its way to deletion: a new one takes its place.
+    if (!openDialog_ || !openDialog_->isVisible()) {
         openDialog_ = new FeedbackDialog;
         openDialog_->setAttribute(Qt::WA_DeleteOnClose);
     }
