@@ -62,7 +62,8 @@ void start(const std::shared_ptr<OneShotTimer::State>& state, int milliseconds)
 {
     if (!state->valid)
         return;
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setObjectName(QStringLiteral("OneShotTimer"));
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     state->timer = timer;

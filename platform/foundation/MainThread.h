@@ -12,6 +12,7 @@ void performAfterDelay(double seconds, std::function<void()> work);
 
 // A precise one-shot timer on the main thread. The event loop keeps a scheduled timer alive until it
 // fires or is invalidated, whether or not anybody holds its handle; its work is released right after.
+// Its QTimer is a child of the application named "OneShotTimer" while it waits.
 // Handles are cheap to copy and all name the same timer; a default-made handle names none.
 class OneShotTimer {
 public:

@@ -196,7 +196,7 @@ private:
     {
         const qsizetype start = position_;
         const QChar quote = text_.at(position_++);
-        QString value;
+        QString value(QLatin1String("")); // '' is an empty text, not a missing one
         while (position_ < text_.size()) {
             QChar c = text_.at(position_++);
             if (c == quote)
@@ -517,19 +517,20 @@ bool isCombiningMark(char32_t codePoint)
     }
 }
 
-// Canonically decomposed, so that composed and decomposed spellings of a text compare the same.
+// Composed and decomposed spellings of a text compare the same; without [d] a base letter does not
+// match the same letter with a mark, so texts are compared composed.
 QString comparable(const QString& text, Options options)
 {
-    QString decomposed = text.normalized(QString::NormalizationForm_D);
-    if (options.diacriticInsensitive) {
-        QString bare;
-        bare.reserve(decomposed.size());
-        for (char32_t codePoint : decomposed.toUcs4())
-            if (!isCombiningMark(codePoint))
-                bare.append(QString::fromUcs4(&codePoint, 1));
-        decomposed = bare;
+    if (!options.diacriticInsensitive) {
+        const QString composed = text.normalized(QString::NormalizationForm_C);
+        return options.caseInsensitive ? composed.toCaseFolded().normalized(QString::NormalizationForm_C) : composed;
     }
-    return options.caseInsensitive ? decomposed.toCaseFolded() : decomposed;
+    QString bare;
+    bare.reserve(text.size());
+    for (char32_t codePoint : text.normalized(QString::NormalizationForm_D).toUcs4())
+        if (!isCombiningMark(codePoint))
+            bare.append(QString::fromUcs4(&codePoint, 1));
+    return options.caseInsensitive ? bare.toCaseFolded() : bare;
 }
 
 bool compareEqual(const QVariant& left, const QVariant& right, Options options)
