@@ -49,6 +49,11 @@ struct CrashCase {
     const char* expectedLine; // nullptr: no report
 };
 
+void PrintTo(const CrashCase& crash, std::ostream* out)
+{
+    *out << crash.name;
+}
+
 void raiseSegmentationFault() { std::raise(SIGSEGV); }
 void throwUncaughtOnAThread()
 {
