@@ -31,8 +31,6 @@ struct EvaluationCase {
     bool expected;
 };
 
-void PrintTo(const EvaluationCase& c, std::ostream* out) { *out << c.format; }
-
 class PredicateEvaluation : public testing::TestWithParam<EvaluationCase> { };
 
 TEST_P(PredicateEvaluation, matchesTheRecordAsExpected)
@@ -126,8 +124,6 @@ struct ErrorCase {
     const char* format;
     QVariantList arguments;
 };
-
-void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.format; }
 
 class PredicateParseError : public testing::TestWithParam<ErrorCase> { };
 
