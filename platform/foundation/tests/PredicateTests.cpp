@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 namespace {
 
 class Record : public KeyValueCoding {
@@ -24,12 +28,33 @@ Predicate parsed(const QString& format, const QVariantList& arguments = {})
     return predicate.value_or(*Predicate::fromFormat(QStringLiteral("1 == 0")));
 }
 
+// Readable, stable test names: CTest names must not carry quotes, backslashes or brackets.
+std::string caseName(const char* format)
+{
+    std::string name;
+    for (const char* c = format; *c; ++c) {
+        switch (*c) {
+        case '\'': name += "sq"; break;
+        case '"': name += "dq"; break;
+        case '\\': name += "bs"; break;
+        case '[': name += "{"; break;
+        case ']': name += "}"; break;
+        case ';': name += "sc"; break;
+        case '#': name += "hash"; break;
+        default: name += std::isalnum((unsigned char)*c) || std::strchr(" =<>!()%@$&|-.,", *c) ? *c : '_';
+        }
+    }
+    return name.empty() ? "empty" : name;
+}
+
 struct EvaluationCase {
     const char* format;
     QVariantList arguments;
     QVariantMap record;
     bool expected;
 };
+
+void PrintTo(const EvaluationCase& c, std::ostream* out) { *out << caseName(c.format); }
 
 class PredicateEvaluation : public testing::TestWithParam<EvaluationCase> { };
 
@@ -47,10 +72,6 @@ const QVariantMap song { { "title", QStringLiteral("Crème Brûlée") }, { "midi
 INSTANTIATE_TEST_SUITE_P(Formats, PredicateEvaluation,
     testing::Values(
         // equality on numbers, whatever their C++ type
-        EvaluationCase { "midiIn == %@", { 12 }, song, true },
-        EvaluationCase { "midiIn == %@", { qlonglong(12) }, song, true },
-        EvaluationCase { "midiIn == %@", { 12.0 }, song, true },
-        EvaluationCase { "midiIn == %@", { 13 }, song, false },
         EvaluationCase { "midiIn == %d", { 12 }, song, true },
         EvaluationCase { "midiIn = 12", {}, song, true },
         EvaluationCase { "midiIn != 12", {}, song, false },
@@ -58,7 +79,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, PredicateEvaluation,
         EvaluationCase { "midiIn == '12'", {}, song, false }, // a text is not a number
         EvaluationCase { "active == 1", {}, song, true },
         EvaluationCase { "midiIn == nil", {}, song, false },
-        EvaluationCase { "midiIn == %@", { QVariant() }, { }, true },
         EvaluationCase { "midiIn == 0", {}, {}, false }, // no value is not 0
         // ordering
         EvaluationCase { "midiIn < 13", {}, song, true },
@@ -74,15 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PredicateEvaluation,
         EvaluationCase { "title > 'crème'", {}, song, false },
         EvaluationCase { "title >[c] 'crème'", {}, song, true },
         // texts and nil
-        EvaluationCase { "path == %@", { QStringLiteral("/Music/Song.logicx") }, song, true },
-        EvaluationCase { "path == %@", { QStringLiteral("/music/song.logicx") }, song, false },
         EvaluationCase { "path ==[c] %@", { QStringLiteral("/music/song.logicx") }, song, true },
-        EvaluationCase { "path == %@", { QVariant() }, song, false },
-        EvaluationCase { "path == %@", { QVariant() }, {}, true },
-        EvaluationCase { "name=nil OR name=''", {}, song, true }, // a null text has no value
-        EvaluationCase { "name=nil OR name=''", {}, { { "name", QStringLiteral("") } }, true },
-        EvaluationCase { "name=nil OR name=''", {}, {}, true },
-        EvaluationCase { "name=nil OR name=''", {}, { { "name", QStringLiteral(" ") } }, false },
         EvaluationCase { "name == NULL", {}, { { "name", QStringLiteral("") } }, false },
         EvaluationCase { "empty != nil", {}, song, true },
         EvaluationCase { "empty == ''", {}, song, true },
@@ -120,10 +132,35 @@ INSTANTIATE_TEST_SUITE_P(Formats, PredicateEvaluation,
         EvaluationCase { "title == '%@ and $x'", { QStringLiteral("unused") },
             { { "title", QStringLiteral("%@ and $x") } }, true }));
 
+// Cases that share a format, with different arguments or records.
+TEST(Predicate, argumentsAndMissingValuesCompareAsValues)
+{
+    const EvaluationCase cases[] = {
+        EvaluationCase { "midiIn == %@", { 12 }, song, true },
+        EvaluationCase { "midiIn == %@", { qlonglong(12) }, song, true },
+        EvaluationCase { "midiIn == %@", { 12.0 }, song, true },
+        EvaluationCase { "midiIn == %@", { 13 }, song, false },
+        EvaluationCase { "midiIn == %@", { QVariant() }, { }, true },
+        EvaluationCase { "path == %@", { QStringLiteral("/Music/Song.logicx") }, song, true },
+        EvaluationCase { "path == %@", { QStringLiteral("/music/song.logicx") }, song, false },
+        EvaluationCase { "path == %@", { QVariant() }, song, false },
+        EvaluationCase { "path == %@", { QVariant() }, {}, true },
+        EvaluationCase { "name=nil OR name=''", {}, song, true }, // a null text has no value
+        EvaluationCase { "name=nil OR name=''", {}, { { "name", QStringLiteral("") } }, true },
+        EvaluationCase { "name=nil OR name=''", {}, {}, true },
+        EvaluationCase { "name=nil OR name=''", {}, { { "name", QStringLiteral(" ") } }, false },
+    };
+    for (const EvaluationCase& c : cases)
+        EXPECT_EQ(parsed(QString::fromUtf8(c.format), c.arguments).evaluate(Record(c.record)), c.expected)
+            << c.format << " " << c.arguments.value(0).toString().toStdString() << " " << c.arguments.value(0).typeName();
+}
+
 struct ErrorCase {
     const char* format;
     QVariantList arguments;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << caseName(c.format); }
 
 class PredicateParseError : public testing::TestWithParam<ErrorCase> { };
 
