@@ -1,13 +1,52 @@
 #include "NotificationCenter.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <thread>
 
 struct NotificationCenter::Observer {
     quint64 id;
     QString name;
     Handler handler;
-    std::atomic<bool> removed { false };
+
+    // Guards the two below: a removal waits for the calls that other threads have under way.
+    std::mutex mutex;
+    std::condition_variable callEnded;
+    bool removed = false;
+    std::vector<std::thread::id> callers;
+
+    void deliver(const Notification& notification)
+    {
+        const auto me = std::this_thread::get_id();
+        {
+            std::lock_guard lock(mutex);
+            if (removed)
+                return;
+            callers.push_back(me);
+        }
+        struct CallEnd {
+            Observer& observer;
+            std::thread::id me;
+            ~CallEnd()
+            {
+                std::lock_guard lock(observer.mutex);
+                observer.callers.erase(std::find(observer.callers.begin(), observer.callers.end(), me));
+                observer.callEnded.notify_all();
+            }
+        } callEnd { *this, me };
+        handler(notification);
+    }
+
+    // An observer that removes itself (or is removed by a nested call) on its own thread does not wait.
+    void retire()
+    {
+        const auto me = std::this_thread::get_id();
+        std::unique_lock lock(mutex);
+        removed = true;
+        callEnded.wait(lock, [&] {
+            return std::all_of(callers.begin(), callers.end(), [&](std::thread::id caller) { return caller == me; });
+        });
+    }
 };
 
 NotificationCenter& NotificationCenter::defaultCenter()
@@ -39,8 +78,7 @@ void NotificationCenter::removeObserver(ObserverToken token)
         removed = *found;
         observers_.erase(found);
     }
-    // A delivery in progress holds its own reference; the flag stops it from calling this observer.
-    removed->removed = true;
+    removed->retire();
 }
 
 std::vector<std::shared_ptr<NotificationCenter::Observer>> NotificationCenter::observersNamed(
@@ -63,6 +101,5 @@ void NotificationCenter::postNotification(const Notification& notification)
 {
     // Delivered from a snapshot without the lock, so that observers may post and (un)register freely.
     for (const auto& observer : observersNamed(notification.name))
-        if (!observer->removed)
-            observer->handler(notification);
+        observer->deliver(notification);
 }

@@ -36,8 +36,10 @@ public:
 
     // Observes every notification called `name`, whatever its object.
     ObserverToken addObserver(const QString& name, Handler handler);
-    // After this returns, the observer is called no more (a call already running on another thread ends
-    // on its own). Unknown or already removed tokens are ignored.
+    // After this returns the observer is called no more: it first waits for calls of this observer that
+    // other threads have under way (so an observer must not wait for the thread that removes it). A
+    // call under way on this thread, as when an observer removes itself, is not waited for. Unknown or
+    // already removed tokens are ignored.
     void removeObserver(ObserverToken token);
     void postNotification(const QString& name, const QVariant& object = {}, const QVariantMap& userInfo = {});
     void postNotification(const Notification& notification);

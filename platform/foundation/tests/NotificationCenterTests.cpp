@@ -109,4 +109,27 @@ TEST(NotificationCenter, manyThreadsPostAndRegisterAtOnce)
     EXPECT_EQ(onOtherThread, 0);
 }
 
+TEST(NotificationCenter, removalWaitsForACallUnderWayOnAnotherThread)
+{
+    NotificationCenter center;
+    std::atomic<bool> entered { false }, release { false }, finished { false };
+    const ObserverToken token = center.addObserver(Ping, [&](const Notification&) {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        finished = true;
+    });
+    std::thread poster([&] { center.postNotification(Ping); });
+    while (!entered)
+        std::this_thread::yield();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release = true;
+    });
+    center.removeObserver(token);
+    EXPECT_TRUE(finished); // what the observer uses may be freed now
+    poster.join();
+    releaser.join();
+}
+
 } // namespace

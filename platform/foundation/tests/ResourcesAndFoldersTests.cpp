@@ -59,6 +59,10 @@ TEST(Error, carriesItsTextsAndItsUnderlyingError)
     EXPECT_EQ(error.underlyingError()->domain, QStringLiteral("Files"));
     EXPECT_TRUE(error.underlyingError()->localizedDescription().contains(QStringLiteral("Files error 260")));
     EXPECT_TRUE(error.underlyingError()->localizedFailureReason().isEmpty());
+    Error copy = error;
+    EXPECT_EQ(copy, error);
+    copy.setUnderlyingError(Error::make(QStringLiteral("Files"), 4));
+    EXPECT_FALSE(copy == error);
 }
 
 } // namespace
