@@ -126,10 +126,19 @@ public:
 
 private:
     Prefs* prefs() const;
+    MidiEndpointRef storedDevice(int32_t (Prefs::*uniqueIDSetting)() const) const;
     void publishOnVirtualOutput(std::initializer_list<uint8_t> bytes);
     void sendHuiSwitch(uint8_t zone, uint8_t port);
+    struct OutgoingMessage {
+        long long type = 0;
+        long long channel = 0;
+        long long number = 0;
+        long long value = 0;
+        int32_t destinationUniqueID = 0;
+    };
+    void sendSingleMessage(const OutgoingMessage& message);
     void sendToDestinationsWithUniqueID(std::span<const uint8_t> bytes, int32_t uniqueID);
-    void scheduleBackupTimer(float delay, void (MainMidi::*action)(), void (MainMidi::*store)(const OneShotTimer&));
+    void scheduleBackupTimer(float delayFactor, void (MainMidi::*action)(), void (MainMidi::*store)(const OneShotTimer&));
     int32_t storeUniqueIDOfSource(int32_t position);
     MidiEndpointRef destinationAtPosition(int32_t position);
     std::optional<long long> lastSourcePositionWithUniqueID(int32_t uniqueID);
