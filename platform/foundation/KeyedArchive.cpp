@@ -1,5 +1,7 @@
 #include "platform/foundation/KeyedArchive.h"
 
+#include "platform/foundation/KeyedArchivePropertyListCheck.h"
+
 #include <plist/plist.h>
 
 #include <QHash>
@@ -468,8 +470,9 @@ void KeyedUnarchiver::Private::open(const QByteArray& data)
         fail(QStringLiteral("archive is empty or too large"));
         return;
     }
-    if (!plist_is_binary(data.constData(), static_cast<uint32_t>(data.size()))) {
-        fail(QStringLiteral("not a binary property list"));
+    if (!plist_is_binary(data.constData(), static_cast<uint32_t>(data.size()))
+        || !isSafeBinaryPropertyList(data, kMaximumNesting)) {
+        fail(QStringLiteral("not a sound binary property list"));
         return;
     }
     plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &archive);
