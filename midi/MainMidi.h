@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -161,6 +162,8 @@ private:
     Song* importedSong_ = nullptr;
     MidiMessage* importedMidiMessage_ = nullptr;
 
+    // Handed weakly to closures that may outlive the engine (timers, main-thread hand-offs).
+    std::shared_ptr<MainMidi*> lifetime_ = std::make_shared<MainMidi*>(this);
     mutable std::mutex timerAccess_;
     OneShotTimer backupTimer_;
     OneShotTimer backupTimer2_;

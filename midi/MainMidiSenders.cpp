@@ -56,14 +56,23 @@ void MainMidi::setBackupTimer2(const OneShotTimer& timer)
 }
 
 // The delay is read on the main thread when the timer is scheduled there, and counts from then. The
-// timer replaces the one stored before without stopping it.
+// timer replaces the one stored before without stopping it. The closures hold the engine weakly, so a
+// timer that outlives the engine does nothing.
 void MainMidi::scheduleBackupTimer(float delayFactor, void (MainMidi::*action)(),
                                    void (MainMidi::*store)(const OneShotTimer&))
 {
-    performOnMainThread([this, delayFactor, action, store] {
-        Prefs* settings = prefs();
+    std::weak_ptr<MainMidi*> engine = lifetime_;
+    performOnMainThread([engine, delayFactor, action, store] {
+        const std::shared_ptr<MainMidi*> scheduling = engine.lock();
+        if (!scheduling)
+            return;
+        MainMidi* self = *scheduling;
+        Prefs* settings = self->prefs();
         const float delay = settings ? settings->prefsBackupDelay() * delayFactor : 0.0f;
-        (this->*store)(OneShotTimer::schedule(static_cast<double>(delay), [this, action] { (this->*action)(); }));
+        (self->*store)(OneShotTimer::schedule(static_cast<double>(delay), [engine, action] {
+            if (const std::shared_ptr<MainMidi*> firing = engine.lock())
+                ((*firing)->*action)();
+        }));
     });
 }
 
