@@ -129,15 +129,15 @@ bool readVarint(const uchar*& cursor, const uchar* end, quint64& value)
 
 // ---------------------------------------------------------------------------------------------------------
 
-IndexSet::IndexSet(const QList<qint64>& indexes)
+IndexRangeSet::IndexRangeSet(const std::set<long>& indexes)
 {
-    for (qint64 index : indexes) {
+    for (long index : indexes) {
         if (index >= 0)
             addIndex(static_cast<quint64>(index));
     }
 }
 
-void IndexSet::addRange(quint64 location, quint64 length)
+void IndexRangeSet::addRange(quint64 location, quint64 length)
 {
     if (length == 0)
         return;
@@ -168,14 +168,14 @@ void IndexSet::addRange(quint64 location, quint64 length)
     ranges_ = merged;
 }
 
-bool IndexSet::contains(quint64 index) const
+bool IndexRangeSet::contains(quint64 index) const
 {
     return std::any_of(ranges_.begin(), ranges_.end(), [index](const Range& range) {
         return index >= range.location && index - range.location < range.length;
     });
 }
 
-quint64 IndexSet::count() const
+quint64 IndexRangeSet::count() const
 {
     quint64 total = 0;
     for (const Range& range : ranges_)
@@ -183,12 +183,12 @@ quint64 IndexSet::count() const
     return total;
 }
 
-QList<qint64> IndexSet::indexes() const
+std::set<long> IndexRangeSet::indexes() const
 {
-    QList<qint64> result;
+    std::set<long> result;
     for (const Range& range : ranges_) {
         for (quint64 offset = 0; offset < range.length; ++offset)
-            result.append(static_cast<qint64>(range.location + offset));
+            result.insert(result.end(), static_cast<long>(range.location + offset));
     }
     return result;
 }
@@ -261,7 +261,7 @@ struct KeyedArchiver::Private {
     }
 
     uint64_t appendValue(const QVariant& value);
-    uint64_t appendIndexSet(const IndexSet& set);
+    uint64_t appendIndexSet(const IndexRangeSet& set);
 };
 
 uint64_t KeyedArchiver::Private::appendValue(const QVariant& value)
@@ -290,8 +290,8 @@ uint64_t KeyedArchiver::Private::appendValue(const QVariant& value)
             set(QStringLiteral("NS.relative"), plist_new_uid(append(plist_new_string(text.toUtf8().constData()))));
         });
     }
-    if (value.metaType() == QMetaType::fromType<IndexSet>())
-        return appendIndexSet(value.value<IndexSet>());
+    if (value.metaType() == QMetaType::fromType<IndexRangeSet>())
+        return appendIndexSet(value.value<IndexRangeSet>());
     if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
         const QVariantList elements = value.toList();
         return appendObject({QStringLiteral("NSArray"), QStringLiteral("NSObject")}, [&] {
@@ -304,9 +304,9 @@ uint64_t KeyedArchiver::Private::appendValue(const QVariant& value)
     return 0;
 }
 
-uint64_t KeyedArchiver::Private::appendIndexSet(const IndexSet& set)
+uint64_t KeyedArchiver::Private::appendIndexSet(const IndexRangeSet& set)
 {
-    const QList<IndexSet::Range>& ranges = set.ranges();
+    const QList<IndexRangeSet::Range>& ranges = set.ranges();
     return appendObject({QStringLiteral("NSIndexSet"), QStringLiteral("NSObject")}, [&] {
         this->set(QStringLiteral("NSRangeCount"), newInteger(ranges.size()));
         if (ranges.size() == 1) {
@@ -314,7 +314,7 @@ uint64_t KeyedArchiver::Private::appendIndexSet(const IndexSet& set)
             this->set(QStringLiteral("NSLength"), plist_new_uint(ranges.first().length));
         } else if (ranges.size() > 1) {
             QByteArray packed;
-            for (const IndexSet::Range& range : ranges) {
+            for (const IndexRangeSet::Range& range : ranges) {
                 appendVarint(packed, range.location);
                 appendVarint(packed, range.length);
             }
@@ -653,7 +653,7 @@ QVariant KeyedUnarchiver::Private::urlValue(plist_t object, const QStringList& c
 QVariant KeyedUnarchiver::Private::indexSetValue(plist_t object)
 {
     const int64_t rangeCount = integer(object, QStringLiteral("NSRangeCount"));
-    IndexSet set;
+    IndexRangeSet set;
     if (failed || rangeCount < 0) {
         fail(QStringLiteral("damaged index set"));
         return {};

@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 
 class KeyedArchiver;
 class KeyedUnarchiver;
 
-// Whole, sorted, non-overlapping ranges of non-negative indexes (NSIndexSet).
-class IndexSet {
+// Whole, sorted, non-overlapping ranges of non-negative indexes (NSIndexSet). Converts to and from the
+// plain ascending set of row indexes that tables use (std::set<long>).
+class IndexRangeSet {
 public:
     struct Range {
         quint64 location = 0;
@@ -29,8 +31,8 @@ public:
         bool operator==(const Range&) const = default;
     };
 
-    IndexSet() = default;
-    explicit IndexSet(const QList<qint64>& indexes);
+    IndexRangeSet() = default;
+    explicit IndexRangeSet(const std::set<long>& indexes);
 
     void addIndex(quint64 index) { addRange(index, 1); }
     void addRange(quint64 location, quint64 length);
@@ -39,9 +41,9 @@ public:
     bool isEmpty() const { return ranges_.isEmpty(); }
     const QList<Range>& ranges() const { return ranges_; }
     // Every index, in ascending order; check count() first when the set came from outside.
-    QList<qint64> indexes() const;
+    std::set<long> indexes() const;
 
-    bool operator==(const IndexSet&) const = default;
+    bool operator==(const IndexRangeSet&) const = default;
 
 private:
     QList<Range> ranges_;
@@ -66,7 +68,7 @@ public:
     // nullptr is written as "$null".
     void encodeObject(const KeyedCoding* object, const QString& key);
     // Value objects: an invalid or null QVariant is "$null"; bool, integers and floating-point numbers are
-    // NSNumber, QString NSString, QByteArray NSData, QUrl NSURL, IndexSet NSIndexSet and QVariantList an
+    // NSNumber, QString NSString, QByteArray NSData, QUrl NSURL, IndexRangeSet NSIndexSet and QVariantList an
     // NSArray of such values. Any other type is written as "$null".
     void encodeObject(const QVariant& value, const QString& key);
     void encodeNumberObject(std::optional<long long> value, const QString& key);

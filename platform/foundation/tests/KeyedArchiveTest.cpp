@@ -78,7 +78,7 @@ std::unique_ptr<Sample> fullSample()
     sample->number = -42;
     sample->text = QStringLiteral("Café \"$null\" ♫");
     sample->url = QUrl::fromLocalFile("/Users/me/My Songs/Opening.logicx");
-    IndexSet rows;
+    IndexRangeSet rows;
     rows.addIndex(2);
     rows.addRange(5, 3);
     rows.addIndex(300);
@@ -156,8 +156,8 @@ TEST(KeyedArchive, RoundTripsCustomObjectsAndEveryValueKind)
     EXPECT_EQ(copy->missingNumber, std::nullopt);
     EXPECT_EQ(copy->text, original->text);
     EXPECT_EQ(copy->url.toUrl(), original->url.toUrl());
-    EXPECT_EQ(copy->rows.value<IndexSet>(), original->rows.value<IndexSet>());
-    EXPECT_EQ(copy->rows.value<IndexSet>().indexes(), (QList<qint64>{2, 5, 6, 7, 300}));
+    EXPECT_EQ(copy->rows.value<IndexRangeSet>(), original->rows.value<IndexRangeSet>());
+    EXPECT_EQ(copy->rows.value<IndexRangeSet>().indexes(), (std::set<long>{2, 5, 6, 7, 300}));
     EXPECT_EQ(copy->list.toList(), original->list.toList());
     ASSERT_TRUE(copy->child);
     EXPECT_EQ(copy->child->smallInteger, 99);
@@ -167,9 +167,9 @@ TEST(KeyedArchive, RoundTripsCustomObjectsAndEveryValueKind)
 
 TEST(KeyedArchive, RoundTripsSingleAndEmptyIndexSets)
 {
-    for (const IndexSet& rows : {IndexSet(), IndexSet({4}), IndexSet({1, 2, 3})}) {
+    for (const IndexRangeSet& rows : {IndexRangeSet(), IndexRangeSet({4}), IndexRangeSet({1, 2, 3, 9})}) {
         KeyedUnarchiver coder(KeyedArchiver::archivedData(QVariant::fromValue(rows)));
-        EXPECT_EQ(coder.decodeObjectOfClasses("root", {"NSIndexSet"}).value<IndexSet>(), rows);
+        EXPECT_EQ(coder.decodeObjectOfClasses("root", {"NSIndexSet"}).value<IndexRangeSet>(), rows);
         EXPECT_FALSE(coder.failed());
     }
 }
