@@ -1,0 +1,86 @@
+#pragma once
+// The one context through which records are fetched, inserted, changed, deleted and saved, on the main
+// thread. It owns its records for its whole life (a deleted record stays a valid object, marked deleted,
+// so that undo can bring it back). Every change of a record emits objectsDidChange() at once, so
+// that array controllers can rearrange.
+#include "FetchRequest.h"
+#include "ManagedObject.h"
+#include "ManagedObjectID.h"
+#include "PersistentStoreCoordinator.h"
+#include "UndoManager.h"
+#include "platform/foundation/Error.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ManagedObjectContext : public QObject {
+    Q_OBJECT
+public:
+    explicit ManagedObjectContext(QObject* parent = nullptr);
+    ~ManagedObjectContext() override;
+
+    // Attaches the coordinator and reads every record of its store into this context.
+    void setPersistentStoreCoordinator(PersistentStoreCoordinator* coordinator);
+    PersistentStoreCoordinator* persistentStoreCoordinator() const { return coordinator_; }
+
+    // A new record of the entity, of its registered class, after awakeFromInsert(); none for an
+    // unknown entity or without a coordinator.
+    ManagedObject* insertNewObjectForEntityForName(const QString& entityName);
+    ManagedObject* insertNewObject(const QString& entityName) { return insertNewObjectForEntityForName(entityName); }
+    // Marks the record deleted, removes it from the relationships of others and applies the delete rules.
+    void deleteObject(ManagedObject* object);
+
+    // Unsaved insertions, changes and deletions included. An unknown entity gives an empty list and an
+    // error.
+    QList<ManagedObject*> executeFetchRequest(const FetchRequest& request, Error* error = nullptr) const;
+
+    bool hasChanges() const { return hasChanges_; }
+
+    // Editors with an edit open register here; commitEditing() asks each to finish its edit and is
+    // false when one of them cannot.
+    void objectDidBeginEditing(const void* editor, std::function<bool()> commit);
+    void objectDidEndEditing(const void* editor);
+    bool commitEditing();
+
+    // Writes every live record to the store. On failure the changes stay in the context.
+    bool save(Error* error = nullptr);
+
+    UndoManager* undoManager() { return &undoManager_; }
+
+    // The live record with that identity, or none.
+    ManagedObject* objectWithID(const ManagedObjectID& id) const;
+    ManagedObject* objectWithURI(const QUrl& uri) const;
+
+signals:
+    void objectsDidChange();
+    void didSave();
+
+private:
+    friend class ManagedObject;
+
+    void setAttribute(ManagedObject* object, int index, const QVariant& value);
+    void setToOne(ManagedObject* object, int index, ManagedObject* target);
+    void setToMany(ManagedObject* object, int index, QList<ManagedObject*> targets);
+    void setRelationshipSlot(ManagedObject* object, int index, ManagedObject* one, QList<ManagedObject*> many);
+    void setDeleted(ManagedObject* object, bool deleted);
+    void unlinkInverse(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* target);
+    void linkInverse(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* target);
+    void noteChange();
+    ManagedObject* makeObject(const EntityDescription& entity, qint64 key);
+    void loadStore();
+    StoreContents snapshot() const;
+
+    PersistentStoreCoordinator* coordinator_ = nullptr;
+    std::vector<std::unique_ptr<ManagedObject>> objects_; // in insertion order
+    QHash<QString, QHash<qint64, ManagedObject*>> byKey_;
+    QHash<QString, qint64> lastKeys_;
+    QList<QPair<const void*, std::function<bool()>>> editors_;
+    UndoManager undoManager_;
+    bool hasChanges_ = false;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// The link between a context and its one store file. The XML store keeps every record with its
+// attributes and the order of its relationships in one file of our own format:
+//   <velmaraStore version="1" model="VelmaraTwo" identifier="{uuid}">
+//     <object entity="Song" key="1">
+//       <attribute name="title" type="string">...</attribute>
+//       <relationship name="midiMessage"><ref key="4"/>...</relationship>
+//     </object> ...
+//   </velmaraStore>
+// Adding the store reads the whole file; a file that cannot be read as a store of this model makes the
+// adding fail and is left exactly as it was. A save writes the whole file into a temporary file,
+// flushes it to disk and only then puts it in the place of the old one.
+#include "ObjectModel.h"
+#include "platform/foundation/Error.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+inline constexpr char XMLStoreType[] = "XML";
+
+// The records of a store, as read from or written to its file.
+struct StoredRecord {
+    QString entityName;
+    qint64 key = 0;
+    std::vector<QVariant> attributes;           // by the entity's attribute index
+    std::vector<QList<qint64>> relationships;   // keys of the related records, by relationship index
+};
+
+struct StoreContents {
+    QString identifier;
+    std::vector<StoredRecord> records;
+    QHash<QString, qint64> lastKeys; // the highest key ever given per entity
+};
+
+class PersistentStoreCoordinator {
+public:
+    explicit PersistentStoreCoordinator(ObjectModel model);
+
+    const ObjectModel& managedObjectModel() const { return model_; }
+
+    // Opens the store of `storeType` (only XMLStoreType) at `path`, no configuration, no options. A
+    // missing file is a new, empty store (written with the first save). Only one store is held.
+    bool addPersistentStore(const QString& storeType, const QString& path, Error* error = nullptr);
+    bool hasStore() const { return hasStore_; }
+    QString storePath() const { return path_; }
+    QString storeIdentifier() const { return contents_.identifier; }
+
+    // What the store held when it was added or last written.
+    const StoreContents& contents() const { return contents_; }
+    // Replaces the file by `contents` (safely, see above).
+    bool writeContents(const StoreContents& contents, Error* error = nullptr);
+
+    // The store file format on its own, for tests and tools.
+    static bool readStoreFile(const QString& path, const ObjectModel& model, StoreContents* contents, Error* error);
+    static QByteArray serialize(const StoreContents& contents, const ObjectModel& model);
+
+private:
+    ObjectModel model_;
+    QString path_;
+    StoreContents contents_;
+    bool hasStore_ = false;
+};
