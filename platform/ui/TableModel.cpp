@@ -1,0 +1,83 @@
+#include "TableModel.h"
+
+#include "ArrayController.h"
+#include "TableView.h"
+
+TableModel::TableModel(TableView* table)
+    : QAbstractTableModel(table)
+    , table_(table)
+{
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(table_->numberOfRows());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(table_->tableColumns().size());
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const TableColumn& column = table_->tableColumns().at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return table_->objectValue(index.row(), index.column());
+    case Qt::FontRole:
+        if (TableViewDelegate* delegate = table_->tableDelegate())
+            if (const std::optional<QFont> font = delegate->fontForTableColumn(table_, column, index.row()))
+                return *font;
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    const TableColumn& column = table_->tableColumns().at(index.column());
+    ArrayController* controller = table_->contentController();
+    if (controller && !column.valueKey.isEmpty()) {
+        if (index.row() >= controller->arrangedObjects().size())
+            return false;
+        controller->arrangedObjects().at(index.row())->setValueForKey(value, column.valueKey);
+    } else if (TableViewDataSource* dataSource = table_->dataSource()) {
+        dataSource->setObjectValue(table_, value, column, index.row());
+    } else {
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= table_->tableColumns().size())
+        return {};
+    return table_->tableColumns().at(section).title;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    if (table_->tableColumns().at(index.column()).editable)
+        flags |= Qt::ItemIsEditable;
+    if (table_->dataSource())
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+void TableModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The Qt item model behind a TableView: rows from the table's bound controller or its data source,
+// columns from its table columns.
+#include <QAbstractTableModel>
+
+class TableView;
+
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TableModel(TableView* table);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void reset();
+
+private:
+    TableView* table_;
+};

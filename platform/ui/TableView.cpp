@@ -1,0 +1,414 @@
+#include "TableView.h"
+
+#include "ArrayController.h"
+#include "TableModel.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Tells the table the edited text before the value is stored, as the end of in-place editing.
+class EditingDelegate : public QStyledItemDelegate {
+public:
+    explicit EditingDelegate(TableView* table)
+        : QStyledItemDelegate(table)
+        , table_(table)
+    {
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* field = qobject_cast<QLineEdit*>(editor))
+            table_->textDidEndEditing(field->text());
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    TableView* table_;
+};
+
+DragOperation dragOperationFor(Qt::DropAction action)
+{
+    switch (action) {
+    case Qt::CopyAction:
+        return DragOperationCopy;
+    case Qt::MoveAction:
+        return DragOperationMove;
+    case Qt::LinkAction:
+        return DragOperationLink;
+    default:
+        return DragOperationNone;
+    }
+}
+
+Qt::DropAction dropActionFor(DragOperation operation, Qt::DropActions possible)
+{
+    if ((operation & DragOperationMove) && (possible & Qt::MoveAction))
+        return Qt::MoveAction;
+    if ((operation & DragOperationCopy) && (possible & Qt::CopyAction))
+        return Qt::CopyAction;
+    if ((operation & DragOperationLink) && (possible & Qt::LinkAction))
+        return Qt::LinkAction;
+    if ((operation & DragOperationGeneric) && (possible & Qt::CopyAction))
+        return Qt::CopyAction;
+    if (operation & (DragOperationMove | DragOperationPrivate))
+        return (possible & Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction;
+    return Qt::IgnoreAction;
+}
+
+} // namespace
+
+TableView::TableView(QWidget* parent)
+    : QTableView(parent)
+    , model_(new TableModel(this))
+{
+    setModel(model_);
+    setItemDelegate(new EditingDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    verticalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragEnabled(false);
+    setAcceptDrops(false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TableView::selectionChangedByModel);
+}
+
+TableView::~TableView()
+{
+    unbindContent();
+}
+
+void TableView::registerForDraggedTypes(const QStringList& types)
+{
+    for (const QString& type : types)
+        if (!registeredTypes_.contains(type))
+            registeredTypes_.append(type);
+    setAcceptDrops(!registeredTypes_.isEmpty());
+    viewport()->setAcceptDrops(!registeredTypes_.isEmpty());
+}
+
+void TableView::addTableColumn(const TableColumn& column)
+{
+    const IndexSet selected = selectedRowIndexes();
+    columns_.append(column);
+    model_->reset();
+    selectRowIndexes(selected, false);
+}
+
+int TableView::columnWithIdentifier(const QString& identifier) const
+{
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_.at(i).identifier == identifier)
+            return i;
+    return -1;
+}
+
+void TableView::setDataSource(TableViewDataSource* dataSource)
+{
+    dataSource_ = dataSource;
+    setDragEnabled(dataSource != nullptr);
+    reloadData();
+}
+
+void TableView::bindContent(ArrayController* controller)
+{
+    unbindContent();
+    content_ = controller;
+    if (controller) {
+        contentConnections_ = {
+            connect(controller, &ArrayController::arrangedObjectsChanged, this, &TableView::reloadData),
+            connect(controller, &ArrayController::selectionChanged, this, &TableView::controllerSelectionChanged),
+        };
+    }
+    reloadData();
+}
+
+void TableView::unbindContent()
+{
+    for (const QMetaObject::Connection& connection : contentConnections_)
+        disconnect(connection);
+    contentConnections_.clear();
+    content_ = nullptr;
+}
+
+ArrayController* TableView::contentController() const
+{
+    return content_;
+}
+
+std::optional<BindingInfo> TableView::infoForBinding(const QString& binding) const
+{
+    if (binding != ContentBinding || !content_)
+        return std::nullopt;
+    return BindingInfo { content_.data(), QStringLiteral("arrangedObjects") };
+}
+
+long TableView::numberOfRows() const
+{
+    if (content_)
+        return long(content_->arrangedObjects().size());
+    return dataSource_ ? std::max(0L, dataSource_->numberOfRowsInTableView(const_cast<TableView*>(this))) : 0;
+}
+
+QVariant TableView::objectValue(long row, int column) const
+{
+    if (row < 0 || row >= numberOfRows() || column < 0 || column >= columns_.size())
+        return {};
+    const TableColumn& tableColumn = columns_.at(column);
+    if (content_ && !tableColumn.valueKey.isEmpty())
+        return content_->arrangedObjects().at(row)->valueForKey(tableColumn.valueKey);
+    if (dataSource_)
+        return dataSource_->objectValueForTableColumn(const_cast<TableView*>(this), tableColumn, row);
+    return {};
+}
+
+long TableView::selectedRow() const
+{
+    const IndexSet rows = selectedRowIndexes();
+    if (rows.empty())
+        return -1;
+    return rows.count(lastSelectedRow_) ? lastSelectedRow_ : *rows.rbegin();
+}
+
+IndexSet TableView::selectedRowIndexes() const
+{
+    IndexSet rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.insert(index.row());
+    return rows;
+}
+
+long TableView::numberOfSelectedRows() const
+{
+    return long(selectedRowIndexes().size());
+}
+
+void TableView::selectRowIndexes(const IndexSet& rows, bool byExtendingSelection)
+{
+    const long count = numberOfRows();
+    QItemSelection selection;
+    long last = -1;
+    for (long row : rows) {
+        if (row < 0 || row >= count)
+            continue;
+        selection.select(model_->index(int(row), 0), model_->index(int(row), std::max(0, int(columns_.size()) - 1)));
+        last = row;
+    }
+    if (last >= 0)
+        lastSelectedRow_ = last;
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    if (!byExtendingSelection)
+        flags |= QItemSelectionModel::Clear;
+    if (selection.isEmpty() && byExtendingSelection)
+        return;
+    selectionModel()->select(selection, flags);
+    if (last >= 0)
+        selectionModel()->setCurrentIndex(model_->index(int(last), 0), QItemSelectionModel::NoUpdate);
+}
+
+void TableView::deselectAll()
+{
+    selectionModel()->clearSelection();
+}
+
+void TableView::reloadData()
+{
+    const IndexSet before = selectedRowIndexes();
+    const IndexSet selected = content_ ? content_->selectionIndexes() : before;
+    const long last = lastSelectedRow_;
+    syncingSelection_ = true;
+    reloading_ = true;
+    model_->reset();
+    selectRowIndexes(selected, false);
+    if (selected.count(last))
+        lastSelectedRow_ = last;
+    reloading_ = false;
+    syncingSelection_ = false;
+    if (selectedRowIndexes() != before)
+        announceSelectionChange();
+}
+
+void TableView::scrollRowToVisible(long row)
+{
+    if (row >= 0 && row < numberOfRows())
+        scrollTo(model_->index(int(row), 0), QAbstractItemView::EnsureVisible);
+}
+
+QRect TableView::rectOfRow(long row) const
+{
+    if (row < 0 || row >= numberOfRows())
+        return {};
+    const int width = std::max(horizontalHeader()->length(), viewport()->width());
+    return QRect(0, rowViewportPosition(int(row)) + verticalOffset(), width, rowHeight(int(row)));
+}
+
+long TableView::rowAtPoint(const QPoint& point) const
+{
+    if (point.x() < 0 || point.x() >= std::max(horizontalHeader()->length(), viewport()->width()))
+        return -1;
+    return rowAt(point.y() - verticalOffset());
+}
+
+QPoint TableView::contentPointFromViewport(const QPoint& viewportPoint) const
+{
+    return viewportPoint + QPoint(horizontalOffset(), verticalOffset());
+}
+
+QMenu* TableView::menuForEvent(const QPoint&)
+{
+    return contextMenu_;
+}
+
+void TableView::textDidEndEditing(const QString&)
+{
+}
+
+void TableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu pops up without a nested event loop, so callers go on at once.
+    if (QMenu* menu = menuForEvent(contentPointFromViewport(event->pos())))
+        menu->popup(event->globalPos());
+    event->accept();
+}
+
+QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelIndex& index, const QEvent* event) const
+{
+    if (delegate_ && index.isValid() && !delegate_->shouldSelectRow(const_cast<TableView*>(this), index.row()))
+        return QItemSelectionModel::NoUpdate;
+    return QTableView::selectionCommand(index, event);
+}
+
+void TableView::selectionChangedByModel()
+{
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), {}))
+        lastSelectedRow_ = current.row();
+    if (reloading_)
+        return;
+    if (content_ && !syncingSelection_) {
+        syncingSelection_ = true;
+        content_->setSelectionIndexes(selectedRowIndexes());
+        syncingSelection_ = false;
+    }
+    announceSelectionChange();
+}
+
+void TableView::announceSelectionChange()
+{
+    if (delegate_)
+        delegate_->selectionDidChange(this);
+    emit selectionDidChange();
+}
+
+void TableView::controllerSelectionChanged()
+{
+    if (syncingSelection_ || !content_)
+        return;
+    const IndexSet selection = content_->selectionIndexes();
+    if (selection == selectedRowIndexes())
+        return;
+    syncingSelection_ = true;
+    selectRowIndexes(selection, false);
+    syncingSelection_ = false;
+}
+
+void TableView::startDrag(Qt::DropActions supportedActions)
+{
+    if (!dataSource_)
+        return;
+    const IndexSet rows = selectedRowIndexes();
+    if (rows.empty())
+        return;
+    auto* data = new QMimeData;
+    Pasteboard pasteboard(data);
+    if (!dataSource_->writeRowsWithIndexes(this, rows, pasteboard)) {
+        delete data;
+        return;
+    }
+    dataSource_->draggingSessionWillBegin(this, rows);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The data source moves rows itself on a drop; the view never removes the dragged rows.
+    const Qt::DropAction result = drag->exec(supportedActions | Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    dataSource_->draggingSessionEnded(this, dragOperationFor(result));
+}
+
+bool TableView::offersRegisteredType(const QMimeData* data) const
+{
+    for (const QString& type : registeredTypes_)
+        if (data->hasFormat(Pasteboard::mimeTypeForType(type)))
+            return true;
+    return false;
+}
+
+std::pair<long, DropOperation> TableView::dropTarget(const QPoint& viewportPoint) const
+{
+    const int row = rowAt(viewportPoint.y());
+    if (row < 0)
+        return { numberOfRows(), DropOperation::Above };
+    const int top = rowViewportPosition(row);
+    const int height = rowHeight(row);
+    const int offset = viewportPoint.y() - top;
+    if (offset < height / 4)
+        return { row, DropOperation::Above };
+    if (offset >= height - height / 4)
+        return { row + 1, DropOperation::Above };
+    return { row, DropOperation::On };
+}
+
+DragOperation TableView::validate(QDropEvent* event, long row, DropOperation operation)
+{
+    if (!dataSource_ || !offersRegisteredType(event->mimeData()))
+        return DragOperationNone;
+    DraggingInfo info { Pasteboard(const_cast<QMimeData*>(event->mimeData())), event->source(),
+        event->position().toPoint() };
+    return dataSource_->validateDrop(this, info, row, operation);
+}
+
+void TableView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (dataSource_ && offersRegisteredType(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TableView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const auto [row, operation] = dropTarget(event->position().toPoint());
+    const Qt::DropAction action = dropActionFor(validate(event, row, operation), event->possibleActions());
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void TableView::dropEvent(QDropEvent* event)
+{
+    const auto [row, operation] = dropTarget(event->position().toPoint());
+    const Qt::DropAction action = dropActionFor(validate(event, row, operation), event->possibleActions());
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    DraggingInfo info { Pasteboard(const_cast<QMimeData*>(event->mimeData())), event->source(),
+        event->position().toPoint() };
+    if (!dataSource_->acceptDrop(this, info, row, operation)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}

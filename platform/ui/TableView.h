@@ -1,0 +1,163 @@
+#pragma once
+// A table over Qt's QTableView with the table API the application uses: rows come either from an
+// ArrayController the table's content is bound to (each column showing one key of the arranged
+// objects) or from a data source; a delegate is asked about selection and cell fonts. Points and
+// rectangles of rows are in the table's content coordinates: y grows downwards from the top of the
+// first row, whatever the scroll position.
+#include "DraggingInfo.h"
+#include "IndexSet.h"
+
+#include <QFont>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+
+#include <optional>
+
+class ArrayController;
+class TableView;
+class TableModel;
+
+struct TableColumn {
+    QString identifier;
+    QString title;
+    // With the content bound: the key of the arranged objects this column shows and edits.
+    // Empty: the data source gives the values.
+    QString valueKey;
+    bool editable = true;
+};
+
+class TableViewDataSource {
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual long numberOfRowsInTableView(TableView*) { return 0; }
+    virtual QVariant objectValueForTableColumn(TableView*, const TableColumn&, long /*row*/) { return {}; }
+    virtual void setObjectValue(TableView*, const QVariant& /*value*/, const TableColumn&, long /*row*/) { }
+    // Dragging rows out: fill the pasteboard and answer true to start the drag.
+    virtual bool writeRowsWithIndexes(TableView*, const IndexSet& /*rows*/, Pasteboard&) { return false; }
+    virtual void draggingSessionWillBegin(TableView*, const IndexSet& /*rows*/) { }
+    virtual void draggingSessionEnded(TableView*, DragOperation) { }
+    // Drops onto the table: which operation the drop would be (None refuses it), and taking it.
+    virtual DragOperation validateDrop(TableView*, DraggingInfo&, long /*row*/, DropOperation) { return DragOperationNone; }
+    virtual bool acceptDrop(TableView*, DraggingInfo&, long /*row*/, DropOperation) { return false; }
+};
+
+class TableViewDelegate {
+public:
+    virtual ~TableViewDelegate() = default;
+    virtual bool shouldSelectRow(TableView*, long /*row*/) { return true; }
+    virtual void selectionDidChange(TableView*) { }
+    // The font of a column's cells (the data cell's font); none keeps the table's font.
+    virtual std::optional<QFont> fontForTableColumn(TableView*, const TableColumn&, long /*row*/) { return std::nullopt; }
+};
+
+// What a binding of the table is bound to.
+struct BindingInfo {
+    QObject* observedObject = nullptr;
+    QString observedKeyPath;
+};
+
+inline const QString ContentBinding = QStringLiteral("content");
+
+class TableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit TableView(QWidget* parent = nullptr);
+    ~TableView() override;
+
+    QString autosaveName() const { return autosaveName_; }
+    void setAutosaveName(const QString& name) { autosaveName_ = name; }
+
+    // Drop types, in registration order; a drag offering none of them is not offered to the table.
+    void registerForDraggedTypes(const QStringList& types);
+    QStringList registeredDraggedTypes() const { return registeredTypes_; }
+
+    int selectionHighlightStyle() const { return highlightStyle_; }
+    void setSelectionHighlightStyle(int style) { highlightStyle_ = style; }
+
+    void addTableColumn(const TableColumn& column);
+    const QList<TableColumn>& tableColumns() const { return columns_; }
+    // -1 when there is no such column.
+    int columnWithIdentifier(const QString& identifier) const;
+
+    void setDataSource(TableViewDataSource* dataSource);
+    TableViewDataSource* dataSource() const { return dataSource_; }
+    void setTableDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
+    TableViewDelegate* tableDelegate() const { return delegate_; }
+
+    // Binds the rows to the controller's arranged objects and the selection to its selection indexes,
+    // both ways; the table reloads whenever the arranged objects change.
+    void bindContent(ArrayController* controller);
+    void unbindContent();
+    ArrayController* contentController() const;
+    // The binding named `binding` ("content"), or none when unbound.
+    std::optional<BindingInfo> infoForBinding(const QString& binding) const;
+
+    long numberOfRows() const;
+    // The most recently selected row that is still selected, or -1.
+    long selectedRow() const;
+    IndexSet selectedRowIndexes() const;
+    long numberOfSelectedRows() const;
+    // Selects these rows (those that exist), replacing the selection or adding to it.
+    void selectRowIndexes(const IndexSet& rows, bool byExtendingSelection);
+    void deselectAll();
+
+    // Reloads every row from the controller or data source, keeping the selected rows that remain.
+    void reloadData();
+    void scrollRowToVisible(long row);
+    // The rectangle of a row in content coordinates; an empty rectangle for a row that does not exist.
+    QRect rectOfRow(long row) const;
+    // The row at a point in content coordinates, -1 over no row.
+    long rowAtPoint(const QPoint& point) const;
+    QPoint contentPointFromViewport(const QPoint& viewportPoint) const;
+
+    // The table's context menu (not owned).
+    void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
+    QMenu* contextMenu() const { return contextMenu_; }
+    // The menu for a context click at a point in content coordinates; none shows no menu.
+    virtual QMenu* menuForEvent(const QPoint& contentPoint);
+
+    // Called with the edited text when in-place editing ends, before the value is stored.
+    virtual void textDidEndEditing(const QString& text);
+
+    // The value shown in a cell (what the controller or the data source gives).
+    QVariant objectValue(long row, int column) const;
+
+signals:
+    void selectionDidChange();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class TableModel;
+    void selectionChangedByModel();
+    void controllerSelectionChanged();
+    void announceSelectionChange();
+    bool offersRegisteredType(const QMimeData* data) const;
+    // The drop row and position for a viewport point.
+    std::pair<long, DropOperation> dropTarget(const QPoint& viewportPoint) const;
+    DragOperation validate(QDropEvent* event, long row, DropOperation operation);
+
+    TableModel* model_;
+    QString autosaveName_;
+    QStringList registeredTypes_;
+    int highlightStyle_ = 0;
+    QList<TableColumn> columns_;
+    TableViewDataSource* dataSource_ = nullptr;
+    TableViewDelegate* delegate_ = nullptr;
+    QPointer<ArrayController> content_;
+    QList<QMetaObject::Connection> contentConnections_;
+    QPointer<QMenu> contextMenu_;
+    long lastSelectedRow_ = -1;
+    bool syncingSelection_ = false;
+    bool reloading_ = false;
+};
