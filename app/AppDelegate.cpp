@@ -1,0 +1,251 @@
+// Start-up, termination, the menus' actions, the library search and the store and library-list pieces
+// the controller composes.
+#include "AppDelegate.h"
+
+#include "editors/AllSongsTableView.h"
+#include "editors/SetlistTableView.h"
+#include "library/LibraryList.h"
+#include "library/LibraryRecords.h"
+#include "library/Setlist.h"
+#include "library/Song.h"
+#include "library/StoreStack.h"
+#include "midi/MainMidi.h"
+#include "platform/desktop/FeedbackDialog.h"
+#include "platform/desktop/IssueReporter.h"
+#include "platform/desktop/UsageReport.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/UndoManager.h"
+#include "platform/ui/ArrayController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString kSearchTemplate = QStringLiteral("(title contains[cd] $searchString)");
+const QString kBlankSetlistNotification = QStringLiteral("blankSetlistNotification");
+
+void setFontNamed(TextField* field, const QString& name, double size)
+{
+    // A missing font leaves the field's own font.
+    if (!field)
+        return;
+    if (const std::optional<QFont> font = Font::fontWithName(name, size))
+        field->setFont(*font);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate()
+    : storeStack_(std::make_unique<StoreStack>())
+{
+    registerLibraryRecordClasses();
+    MidiController::setApplicationDelegate(this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    NotificationCenter::defaultCenter().removeObserver(blankSetlistObserver_);
+    if (MidiController::applicationDelegate() == this)
+        MidiController::setApplicationDelegate(nullptr);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    UsageReport::sendReport({}, nullptr);
+    IssueReporter::setupIssuesController(nullptr, true);
+    fetchAllSongs();
+    songsArrayToCheck = allSongsArrayController_ ? LibraryList::songsOf(allSongsArrayController_->arrangedObjects())
+                                                 : QList<Song*>();
+    filteredArray = removeDuplicatesInArray(songsArrayToCheck);
+    checkNumberOfSetlists();
+    predicateTemplate = Predicate::fromFormat(kSearchTemplate);
+    if (MainMidi* midi = mainMidiObject())
+        midi->createMidiPort();
+    updateAllSongDetailView(0);
+    if (aSongsTableView)
+        aSongsTableView->reloadData();
+    setFontNamed(performanceSetlist, QStringLiteral("Dosis-SemiBold"), 20);
+    setFontNamed(songDeetsAllSessions, QStringLiteral("Dosis-Regular"), 12);
+    if (activeButtonControl && sharedPrefs())
+        activeButtonControl->setState(sharedPrefs()->prefsActive() ? ControlState::On : ControlState::Off);
+    blankSetlistObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kBlankSetlistNotification, [this](const Notification& notification) { blankSetlist(notification); });
+    if (updater_) {
+        updater_->setDelegate(this);
+        updater_->setAutomaticallyChecksForUpdates(true);
+        updater_->checkForUpdatesInBackground();
+    }
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    return storeStack_->applicationShouldTerminate() ? TerminateNow : TerminateCancel;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    performTerminationSave();
+    if (MainMidi* midi = mainMidiObject())
+        midi->disconnectAllMidi();
+}
+
+void AppDelegate::performTerminationSave()
+{
+    // A failure is neither shown nor logged: the application quits all the same.
+    if (ManagedObjectContext* context = managedObjectContext())
+        context->save(nullptr);
+}
+
+bool AppDelegate::terminate(QObject*)
+{
+    if (applicationShouldTerminate() != TerminateNow)
+        return false;
+    applicationWillTerminate();
+    QCoreApplication::quit();
+    return true;
+}
+
+void AppDelegate::saveAction(QObject*)
+{
+    storeStack_->saveAction();
+}
+
+void AppDelegate::undo(QObject*)
+{
+    if (UndoManager* undoManager = storeStack_->windowWillReturnUndoManager())
+        undoManager->undo();
+}
+
+void AppDelegate::redo(QObject*)
+{
+    if (UndoManager* undoManager = storeStack_->windowWillReturnUndoManager())
+        undoManager->redo();
+}
+
+void AppDelegate::openPreferencesWindow(QObject*)
+{
+    openPreferences();
+}
+
+void AppDelegate::openPreferences()
+{
+    // The preferences window is not part of this build yet; the command is in place for it.
+}
+
+void AppDelegate::showFeedbackDialog(QObject*)
+{
+    FeedbackDialog::showFeedbackDialog(nullptr, FeedbackDialog::DefaultMode);
+}
+
+ManagedObjectContext* AppDelegate::managedObjectContext()
+{
+    return storeStack_->managedObjectContext();
+}
+
+PersistentStoreCoordinator* AppDelegate::persistentStoreCoordinator()
+{
+    return storeStack_->persistentStoreCoordinator();
+}
+
+StoreStack& AppDelegate::storeStack()
+{
+    return *storeStack_;
+}
+
+QList<Song*> AppDelegate::returnFilteredArray()
+{
+    if (!allSongsArrayController_)
+        return {};
+    songsArrayToCheck = LibraryList::songsOf(allSongsArrayController_->arrangedObjects());
+    filteredArray = removeDuplicatesInArray(songsArrayToCheck);
+    return filteredArray;
+}
+
+QList<Song*> AppDelegate::removeDuplicatesInArray(const QList<Song*>& songs) const
+{
+    return LibraryList::removeDuplicatesInArray(songs);
+}
+
+void AppDelegate::changePredicate(QObject* sender)
+{
+    const auto* field = qobject_cast<TextField*>(sender);
+    if (!field || !allSongsArrayController_)
+        return;
+    const QString text = field->stringValue();
+    std::optional<Predicate> filter;
+    if (!text.isEmpty() && predicateTemplate)
+        filter = predicateTemplate->withSubstitutionVariables({{QStringLiteral("searchString"), text}});
+    allSongsArrayController_->setFilterPredicate(filter);
+    if (aSongsTableView)
+        aSongsTableView->reloadData();
+}
+
+void AppDelegate::checkNumberOfSetlists()
+{
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return;
+    FetchRequest request;
+    request.entityName = QStringLiteral("Setlist");
+    if (!context->executeFetchRequest(request, nullptr).isEmpty())
+        return;
+    if (auto* setlist = dynamic_cast<Setlist*>(context->insertNewObject(QStringLiteral("Setlist"))))
+        setlist->setName(QStringLiteral("new Setlist"));
+}
+
+void AppDelegate::blankSetlist(const Notification&)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return;
+    FetchRequest request;
+    request.entityName = QStringLiteral("Setlist");
+    request.predicate = Predicate::fromFormat(QStringLiteral("name=nil OR name=''"));
+    Error error;
+    for (ManagedObject* object : context->executeFetchRequest(request, &error))
+        if (auto* setlist = dynamic_cast<Setlist*>(object))
+            setlist->setName(QStringLiteral("Setlist"));
+}
+
+void AppDelegate::updateAllSongDetailView(long long row)
+{
+    if (!allSongsDetailView)
+        return;
+    allSongsDetailView->selectRowIndexes({long(row)}, false);
+    if (auto* tableWindow = qobject_cast<Window*>(allSongsDetailView->window()))
+        tableWindow->makeFirstResponder(allSongsDetailView);
+    allSongsDetailView->reloadData();
+}
+
+ArrayController* AppDelegate::runningOrderController() const
+{
+    if (!setlistTableView_)
+        return nullptr;
+    const std::optional<BindingInfo> binding = setlistTableView_->infoForBinding(ContentBinding);
+    return binding ? qobject_cast<ArrayController*>(binding->observedObject) : nullptr;
+}
+
+void AppDelegate::setWindow(Window* window)
+{
+    window_ = window;
+}
+
+void AppDelegate::setAllSetlistsArrayController(ArrayController* controller)
+{
+    allSetlistsArrayController_ = controller;
+}
+
+void AppDelegate::setAllSongsArrayController(ArrayController* controller)
+{
+    allSongsArrayController_ = controller;
+}
+
+void AppDelegate::setCurrentSetlistArrayController(ArrayController* controller)
+{
+    currentSetlistArrayController_ = controller;
+}

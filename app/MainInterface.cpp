@@ -1,0 +1,383 @@
+#include "MainInterface.h"
+
+#include "AppDelegate.h"
+#include "LibraryListDataSource.h"
+#include "editors/AllSongsTableView.h"
+#include "editors/MidiMessageTableVIew.h"
+#include "editors/SetlistTableView.h"
+#include "editors/TopListOfSetlistsTableView.h"
+#include "library/LibraryList.h"
+#include "library/OrderedSetArrayValueTransformer.h"
+#include "library/Prefs.h"
+#include "midi/MainMidi.h"
+#include "platform/desktop/Updater.h"
+#include "platform/ui/ArrayController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWindowWidth = 486;
+constexpr int kWindowHeight = 660;
+constexpr int kControlStripHeight = 40;
+// Every pane switch takes the subview with this tag out of the container and puts it back on top.
+constexpr int kActiveToggleTag = 1;
+
+// Closing the main window is a request to quit, decided like the Quit command.
+class CloseRequestFilter : public QObject {
+public:
+    CloseRequestFilter(AppDelegate& controller, QObject* parent)
+        : QObject(parent)
+        , controller_(controller)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        if (!controller_.terminate(watched))
+            event->ignore();
+        return !event->isAccepted();
+    }
+
+private:
+    AppDelegate& controller_;
+};
+
+// Keeps the container's views fitted to its size: the background above the control strip, the panes
+// inside it at (3, 5), the controls in the strip.
+class ContainerFitter : public QObject {
+public:
+    ContainerFitter(QWidget* container, QList<QWidget*> backgrounds, QList<QWidget*> panes, QWidget* paneSwitch,
+        QWidget* activeToggle)
+        : QObject(container)
+        , backgrounds_(std::move(backgrounds))
+        , panes_(std::move(panes))
+        , paneSwitch_(paneSwitch)
+        , activeToggle_(activeToggle)
+    {
+        container->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit(static_cast<QWidget*>(watched)->size());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit(const QSize& size)
+    {
+        const int paneBottom = size.height() - kControlStripHeight;
+        for (QWidget* background : backgrounds_)
+            background->resize(size.width(), paneBottom);
+        for (QWidget* pane : panes_)
+            pane->resize(size.width() - 6, paneBottom - 8);
+        const int stripTop = paneBottom + (kControlStripHeight - paneSwitch_->sizeHint().height()) / 2;
+        paneSwitch_->move(6, stripTop);
+        activeToggle_->move(size.width() - activeToggle_->sizeHint().width() - 6, stripTop);
+        paneSwitch_->resize(paneSwitch_->sizeHint());
+        activeToggle_->resize(activeToggle_->sizeHint());
+    }
+
+    QList<QWidget*> backgrounds_;
+    QList<QWidget*> panes_;
+    QWidget* paneSwitch_;
+    QWidget* activeToggle_;
+};
+
+void paint(QWidget* view, const QColor& color)
+{
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, color);
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
+}
+
+TextField* makeLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new TextField(parent);
+    label->setEditable(false);
+    label->setStringValue(text);
+    return label;
+}
+
+void addSongColumns(TableView* table, bool bound)
+{
+    table->addTableColumn({QStringLiteral("title"), QStringLiteral("Title"), bound ? QStringLiteral("title") : QString(), bound});
+    table->addTableColumn({QStringLiteral("midiIn"), QStringLiteral("Prog"), bound ? QStringLiteral("midiIn") : QString(), false});
+    table->addTableColumn(
+        {QStringLiteral("midiOut"), QStringLiteral("Out"), bound ? QStringLiteral("midiOutEnabled") : QString(), false});
+    table->horizontalHeader()->setStretchLastSection(true);
+}
+
+ContentArrayTransformer orderedSetTransformer()
+{
+    return {[](const QVariant& value) {
+                return OrderedSetArrayValueTransformer().transformedValue(value).value<QList<ManagedObject*>>();
+            },
+        [](const QList<ManagedObject*>& array) {
+            return OrderedSetArrayValueTransformer().reverseTransformedValue(QVariant::fromValue(array));
+        }};
+}
+
+} // namespace
+
+MainInterface::MainInterface()
+    : prefs_(std::make_unique<Prefs>())
+    , mainMidi_(std::make_unique<MainMidi>())
+    , appDelegate_(std::make_unique<AppDelegate>())
+{
+    appDelegate_->setSharedPrefs(prefs_.get());
+    appDelegate_->setMainMidiObject(mainMidi_.get());
+    libraryListDataSource_ = std::make_unique<LibraryListDataSource>(*appDelegate_);
+    createArrayControllers();
+    createWindow();
+    createMenus();
+    connectOutlets();
+    awakeTables();
+}
+
+MainInterface::~MainInterface()
+{
+    // No MIDI callback may reach the controller while it goes away.
+    MidiController::setApplicationDelegate(nullptr);
+    mainMidi_->disconnectAllMidi();
+    delete mainWindow_;
+    for (const QPointer<QWidget>& view : detachableViews_)
+        delete view.data();
+}
+
+void MainInterface::launch()
+{
+    mainWindow_->show();
+    appDelegate_->applicationDidFinishLaunching();
+}
+
+void MainInterface::createArrayControllers()
+{
+    ManagedObjectContext* context = appDelegate_->managedObjectContext();
+
+    allSongsArrayController_ = std::make_unique<ArrayController>();
+    allSongsArrayController_->setEntityName(QStringLiteral("Song"));
+    allSongsArrayController_->setSortDescriptors(LibraryList::allSongsSortDescriptor());
+    allSongsArrayController_->setManagedObjectContext(context);
+
+    allSetlistsArrayController_ = std::make_unique<ArrayController>();
+    allSetlistsArrayController_->setEntityName(QStringLiteral("Setlist"));
+    allSetlistsArrayController_->setSortDescriptors(LibraryList::allSetlistsSortDescriptor());
+    allSetlistsArrayController_->setManagedObjectContext(context);
+
+    currentSetlistArrayController_ = std::make_unique<ArrayController>();
+    currentSetlistArrayController_->setEntityName(QStringLiteral("Song"));
+    currentSetlistArrayController_->setManagedObjectContext(context);
+    currentSetlistArrayController_->bindContentArray(
+        allSetlistsArrayController_.get(), QStringLiteral("song"), orderedSetTransformer());
+    currentSetlistArrayController_->setAvoidsEmptySelection(false);
+
+    if (context) {
+        allSongsArrayController_->fetch();
+        allSetlistsArrayController_->fetch();
+    }
+}
+
+void MainInterface::createWindow()
+{
+    mainWindow_ = new Window();
+    mainWindow_->setTitle(QStringLiteral("Velmara"));
+    mainWindow_->installEventFilter(new CloseRequestFilter(*appDelegate_, mainWindow_));
+
+    mainView_ = new View();
+    auto* mainLayout = new QVBoxLayout(mainView_);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainWindow_->setContentView(mainView_);
+
+    masterView_ = new View(mainView_);
+    masterView_->setMinimumSize(kWindowWidth, kWindowHeight / 2);
+    mainLayout->addWidget(masterView_);
+
+    backgroundView_ = new View();
+    paint(backgroundView_, QColor(0x2b, 0x2b, 0x30));
+    editView_ = createEditView();
+    editView_->setParent(backgroundView_);
+    editView_->move(3, 5);
+    masterView_->addSubview(backgroundView_);
+
+    performanceView_ = createPerformanceView();
+    songDetailsView_ = createSongDetailsView();
+    createPaneSwitch();
+    new ContainerFitter(masterView_, {backgroundView_, performanceBackgroundView_},
+        {editView_, performanceView_, songDetailsView_}, topButtons_, activeButton_);
+    detachableViews_ = {backgroundView_, editView_, performanceView_, songDetailsView_, topButtons_, activeButton_};
+    mainWindow_->setFrame(QRect(80, 60, kWindowWidth, kWindowHeight));
+}
+
+View* MainInterface::createEditView()
+{
+    auto* pane = new View();
+    auto* layout = new QVBoxLayout(pane);
+
+    searchField_ = new TextField(pane);
+    searchField_->setPlaceholderText(QStringLiteral("Search"));
+    searchField_->setContinuous(true);
+    searchField_->setAction([this](QObject* sender) { appDelegate_->changePredicate(sender); });
+    layout->addWidget(searchField_);
+
+    aSongsTableView_ = new AllSongsTableView(pane);
+    aSongsTableView_->setAutosaveName(QStringLiteral("allSongsTableView"));
+    addSongColumns(aSongsTableView_, false);
+    aSongsTableView_->setDataSource(libraryListDataSource_.get());
+    layout->addWidget(aSongsTableView_, 3);
+
+    auto* setlists = new QHBoxLayout();
+    topListOfSetlistsTableView_ = new TopListOfSetlistsTableView(pane);
+    topListOfSetlistsTableView_->setAutosaveName(QStringLiteral("topListOfSetlistsTableView"));
+    topListOfSetlistsTableView_->addTableColumn({QStringLiteral("name"), QStringLiteral("Setlists"), QStringLiteral("name"), true});
+    topListOfSetlistsTableView_->horizontalHeader()->setStretchLastSection(true);
+    topListOfSetlistsTableView_->bindContent(allSetlistsArrayController_.get());
+    setlists->addWidget(topListOfSetlistsTableView_, 1);
+
+    setlistTableView_ = new SetlistTableView(pane);
+    setlistTableView_->setAutosaveName(QStringLiteral("setlistTableView"));
+    addSongColumns(setlistTableView_, true);
+    setlistTableView_->bindContent(currentSetlistArrayController_.get());
+    setlists->addWidget(setlistTableView_, 2);
+    layout->addLayout(setlists, 3);
+
+    auto* goButton = new Button(QStringLiteral("Open in Logic Pro X"), pane);
+    goButton->setAction([this](QObject* sender) { appDelegate_->goToLogicProject(sender); });
+    layout->addWidget(goButton);
+    return pane;
+}
+
+View* MainInterface::createPerformanceView()
+{
+    auto* pane = new View();
+    performanceBackgroundView_ = new View(pane);
+    paint(performanceBackgroundView_, QColor(0x12, 0x12, 0x16));
+
+    auto* layout = new QVBoxLayout(pane);
+    performanceSetlist_ = makeLabel(QStringLiteral("Setlist"), pane);
+    layout->addWidget(performanceSetlist_);
+    currentSetlist_ = makeLabel(QString(), pane);
+    layout->addWidget(currentSetlist_);
+
+    // The running order as the stage sees it: the current setlist's songs, following its selection.
+    performanceRunningOrder_ = new TableView(pane);
+    performanceRunningOrder_->addTableColumn({QStringLiteral("title"), QStringLiteral("Title"), QStringLiteral("title"), false});
+    performanceRunningOrder_->horizontalHeader()->setStretchLastSection(true);
+    performanceRunningOrder_->bindContent(currentSetlistArrayController_.get());
+    layout->addWidget(performanceRunningOrder_, 1);
+
+    auto* goButton = new Button(QStringLiteral("Open in Logic Pro X"), pane);
+    goButton->setAction([this](QObject* sender) { appDelegate_->goToLogicProject(sender); });
+    layout->addWidget(goButton);
+    return pane;
+}
+
+View* MainInterface::createSongDetailsView()
+{
+    auto* pane = new View();
+    paint(pane, QColor(0x2b, 0x2b, 0x30));
+    auto* layout = new QVBoxLayout(pane);
+    songDeetsAllSessions_ = makeLabel(QStringLiteral("All Sessions"), pane);
+    layout->addWidget(songDeetsAllSessions_);
+
+    allSongsDetailView_ = new AllSongsTableView(pane);
+    addSongColumns(allSongsDetailView_, false);
+    allSongsDetailView_->setDataSource(libraryListDataSource_.get());
+    layout->addWidget(allSongsDetailView_, 2);
+
+    midiMessageTableView_ = new MidiMessageTableVIew(pane);
+    for (const char* identifier : {"messagetype", "interface", "channel", "progorccnumber", "ccvalue"})
+        midiMessageTableView_->addTableColumn({QString::fromLatin1(identifier), QString::fromLatin1(identifier), QString(), false});
+    midiMessageTableView_->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(midiMessageTableView_, 1);
+    return pane;
+}
+
+void MainInterface::createPaneSwitch()
+{
+    topButtons_ = new SegmentedControl();
+    topButtons_->setSegmentCount(3);
+    const QStringList labels = {QStringLiteral("Edit"), QStringLiteral("Perform"), QStringLiteral("Details")};
+    for (int segment = 0; segment < 3; ++segment) {
+        topButtons_->setLabel(labels.at(segment), segment);
+        topButtons_->setTag(segment, segment);
+    }
+    topButtons_->setSelectedSegment(0);
+    topButtons_->setAction([this](QObject* sender) { appDelegate_->shwoView(sender); });
+    masterView_->addSubview(topButtons_);
+
+    activeButton_ = new Button(QStringLiteral("Active"));
+    activeButton_->setToggles(true);
+    setViewTag(activeButton_, kActiveToggleTag);
+    activeButton_->setAction([this](QObject* sender) { appDelegate_->activeButton(sender); });
+    masterView_->addSubview(activeButton_);
+}
+
+void MainInterface::createMenus()
+{
+    QMenuBar* bar = mainWindow_->menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&Save"), QKeySequence::Save, [this] { appDelegate_->saveAction(nullptr); });
+    file->addAction(QStringLiteral("&Preferences..."), QKeySequence::Preferences,
+        [this] { appDelegate_->openPreferencesWindow(nullptr); });
+    file->addAction(QStringLiteral("Send &Feedback..."), [this] { appDelegate_->showFeedbackDialog(nullptr); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, [this] { appDelegate_->terminate(nullptr); });
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(QStringLiteral("&Undo"), QKeySequence::Undo, [this] { appDelegate_->undo(nullptr); });
+    edit->addAction(QStringLiteral("&Redo"), QKeySequence::Redo, [this] { appDelegate_->redo(nullptr); });
+}
+
+void MainInterface::connectOutlets()
+{
+    AppDelegate& controller = *appDelegate_;
+    controller.setWindow(mainWindow_);
+    controller.setMainWindow(mainWindow_);
+    controller.setMainView(mainView_);
+    controller.setMasterView(masterView_);
+    controller.setBackgroundView(backgroundView_);
+    controller.setPerformanceBackgroundView(performanceBackgroundView_);
+    controller.setEditView(editView_);
+    controller.setPerformanceView(performanceView_);
+    controller.setSongDetailsView(songDetailsView_);
+    controller.setCurrentSetlist(currentSetlist_);
+    controller.setSetlistTableView(setlistTableView_);
+    controller.setMidiMessageTableView(midiMessageTableView_);
+    controller.setAllSongsArrayController(allSongsArrayController_.get());
+    controller.setAllSetlistsArrayController(allSetlistsArrayController_.get());
+    controller.setCurrentSetlistArrayController(currentSetlistArrayController_.get());
+    controller.setUpdater(&Updater::sharedUpdater());
+    controller.aSongsTableView = aSongsTableView_;
+    controller.myTopListOfSetlistsTableView = topListOfSetlistsTableView_;
+    controller.allSongsDetailView = allSongsDetailView_;
+    controller.performanceSetlist = performanceSetlist_;
+    controller.songDeetsAllSessions = songDeetsAllSessions_;
+    controller.topButtons = topButtons_;
+    controller.activeButtonControl = activeButton_;
+}
+
+void MainInterface::awakeTables()
+{
+    aSongsTableView_->awakeFromNib();
+    allSongsDetailView_->awakeFromNib();
+    setlistTableView_->awakeFromNib();
+    topListOfSetlistsTableView_->awakeFromNib();
+}

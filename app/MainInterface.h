@@ -1,0 +1,107 @@
+#pragma once
+// The main interface: creates the application controller, the settings object and the MIDI engine, the
+// main window with its container `masterView`, the three panes with their tables, the three array
+// controllers and their bindings, and connects the controller's outlets and the controls' actions.
+//
+// Layout of the container (486 x 660): the background of the edit pane, which holds the edit pane, fills
+// all but the bottom strip; the performance and song-details panes stand at (3, 5) above it; the pane
+// switch and the active toggle sit in the bottom strip, so that every pane leaves them visible.
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AllSongsTableView;
+class AppDelegate;
+class ArrayController;
+class Button;
+class LibraryListDataSource;
+class MainMidi;
+class MidiMessageTableVIew;
+class Prefs;
+class SegmentedControl;
+class SetlistTableView;
+class TableView;
+class TextField;
+class TopListOfSetlistsTableView;
+class View;
+class Window;
+
+class MainInterface {
+public:
+    MainInterface();
+    ~MainInterface();
+    MainInterface(const MainInterface&) = delete;
+    MainInterface& operator=(const MainInterface&) = delete;
+
+    // Shows the main window and tells the controller that the application has finished launching.
+    void launch();
+
+    AppDelegate& appDelegate() const { return *appDelegate_; }
+    Prefs& prefs() const { return *prefs_; }
+    MainMidi& mainMidi() const { return *mainMidi_; }
+    Window* mainWindow() const { return mainWindow_; }
+
+    ArrayController* allSongsArrayController() const { return allSongsArrayController_.get(); }
+    ArrayController* allSetlistsArrayController() const { return allSetlistsArrayController_.get(); }
+    ArrayController* currentSetlistArrayController() const { return currentSetlistArrayController_.get(); }
+
+    View* masterView() const { return masterView_; }
+    View* editView() const { return editView_; }
+    View* performanceView() const { return performanceView_; }
+    View* songDetailsView() const { return songDetailsView_; }
+    SegmentedControl* topButtons() const { return topButtons_; }
+    Button* activeButton() const { return activeButton_; }
+    TextField* searchField() const { return searchField_; }
+    TextField* currentSetlist() const { return currentSetlist_; }
+    AllSongsTableView* librarySongsTable() const { return aSongsTableView_; }
+    AllSongsTableView* songDetailsTable() const { return allSongsDetailView_; }
+    TopListOfSetlistsTableView* setlistsTable() const { return topListOfSetlistsTableView_; }
+    SetlistTableView* setlistTableView() const { return setlistTableView_; }
+    TableView* performanceRunningOrder() const { return performanceRunningOrder_; }
+    MidiMessageTableVIew* midiMessageTable() const { return midiMessageTableView_; }
+
+private:
+    void createArrayControllers();
+    void createWindow();
+    void createMenus();
+    View* createEditView();
+    View* createPerformanceView();
+    View* createSongDetailsView();
+    void createPaneSwitch();
+    void connectOutlets();
+    void awakeTables();
+
+    std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<MainMidi> mainMidi_;
+    std::unique_ptr<AppDelegate> appDelegate_;
+    std::unique_ptr<ArrayController> allSongsArrayController_;
+    std::unique_ptr<ArrayController> allSetlistsArrayController_;
+    std::unique_ptr<ArrayController> currentSetlistArrayController_;
+    std::unique_ptr<LibraryListDataSource> libraryListDataSource_;
+
+    Window* mainWindow_ = nullptr;
+    View* mainView_ = nullptr;
+    View* masterView_ = nullptr;
+    View* backgroundView_ = nullptr;
+    View* performanceBackgroundView_ = nullptr;
+    View* editView_ = nullptr;
+    View* performanceView_ = nullptr;
+    View* songDetailsView_ = nullptr;
+    SegmentedControl* topButtons_ = nullptr;
+    Button* activeButton_ = nullptr;
+    TextField* searchField_ = nullptr;
+    TextField* currentSetlist_ = nullptr;
+    TextField* performanceSetlist_ = nullptr;
+    TextField* songDeetsAllSessions_ = nullptr;
+    AllSongsTableView* aSongsTableView_ = nullptr;
+    AllSongsTableView* allSongsDetailView_ = nullptr;
+    TopListOfSetlistsTableView* topListOfSetlistsTableView_ = nullptr;
+    SetlistTableView* setlistTableView_ = nullptr;
+    TableView* performanceRunningOrder_ = nullptr;
+    MidiMessageTableVIew* midiMessageTableView_ = nullptr;
+
+    // Views that a pane switch may leave without a superview; deleted with the interface.
+    QList<QPointer<QWidget>> detachableViews_;
+};
