@@ -78,6 +78,7 @@ private:
 
     PersistentStoreCoordinator* coordinator_ = nullptr;
     std::vector<std::unique_ptr<ManagedObject>> objects_; // in insertion order
+    QHash<QString, std::vector<ManagedObject*>> byEntity_; // in insertion order
     QHash<QString, QHash<qint64, ManagedObject*>> byKey_;
     QHash<QString, qint64> lastKeys_;
     QList<QPair<const void*, std::function<bool()>>> editors_;
