@@ -192,6 +192,11 @@ void JackPeer::setDisplayName(PortId id, const QString& displayName)
                       displayName.toUtf8().constData(), nullptr);
 }
 
+void JackPeer::setAlias(PortId id, const QString& alias)
+{
+    jack_port_set_alias(ports_[id].load()->port, alias.toUtf8().constData());
+}
+
 void JackPeer::setUniqueID(PortId id, int32_t uniqueID)
 {
     jack_set_property(client_, jack_port_uuid(ports_[id].load()->port), JackBackend::uniqueIDKey,

@@ -76,6 +76,7 @@ public:
     explicit JackPeer(const char* clientName = "Contract Peer");
     ~JackPeer() override;
     bool isOpen() const { return client_ != nullptr; }
+    void setAlias(PortId port, const QString& alias);
 
     PortId addSource(const QString& name) override;
     PortId addDestination(const QString& name) override;
