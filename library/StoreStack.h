@@ -76,7 +76,7 @@ public:
     static inline const QString cancelButton = QStringLiteral("Cancel");
 
 private:
-    std::optional<Error> openStore(const QString& folder, QString* failureReason);
+    bool openStore(const QString& folder, QString* failureReason, std::optional<Error>* error);
 
     std::unique_ptr<ObjectModel> model_;
     std::unique_ptr<PersistentStoreCoordinator> coordinator_;
