@@ -45,6 +45,7 @@ JackPeer::JackPeer()
     port_ = jack_port_register(client_, outputPortShortName().toUtf8().constData(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     queue_ = jack_ringbuffer_create(kQueueBytes);
     jack_set_process_callback(client_, &JackPeer::process, this);
+    jack_set_port_registration_callback(client_, &JackPeer::portRegistration, this);
     if (!port_ || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -160,12 +161,34 @@ void JackPeer::writeOneBatch(jack_nframes_t frames)
     ++writtenBatches_;
 }
 
+void JackPeer::setPortUnregisteredHandler(std::function<void(const QString&)> handler)
+{
+    std::lock_guard lock(handlerAccess_);
+    portUnregistered_ = std::move(handler);
+}
+
+void JackPeer::portRegistration(jack_port_id_t port, int registered, void* self)
+{
+    auto* peer = static_cast<JackPeer*>(self);
+    if (registered)
+        return;
+    jack_port_t* handle = jack_port_by_id(peer->client_, port);
+    const QString name = handle ? QString::fromUtf8(jack_port_name(handle)) : QString();
+    std::lock_guard lock(peer->handlerAccess_);
+    if (peer->portUnregistered_)
+        peer->portUnregistered_(name);
+}
+
 QByteArray JackPeer::programChange(int channel0, int program)
 {
-    return QByteArray {char(0xC0 | channel0), char(program)};
+    QByteArray message;
+    message.append(char(0xC0 | channel0)).append(char(program));
+    return message;
 }
 
 QByteArray JackPeer::noteOn(int channel0, int note, int velocity)
 {
-    return QByteArray {char(0x90 | channel0), char(note), char(velocity)};
+    QByteArray message;
+    message.append(char(0x90 | channel0)).append(char(note)).append(char(velocity));
+    return message;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 class JackPeer {
 public:
@@ -38,11 +40,15 @@ public:
     // Waits until every queued batch has been written.
     bool waitUntilSent(int timeoutMs = 10000) const;
 
+    // Called on JACK's notification thread with the full name of every port that goes away.
+    void setPortUnregisteredHandler(std::function<void(const QString& portName)> handler);
+
     static QByteArray programChange(int channel0, int program);
     static QByteArray noteOn(int channel0, int note, int velocity);
 
 private:
     static int process(jack_nframes_t frames, void* self);
+    static void portRegistration(jack_port_id_t port, int registered, void* self);
     void writeOneBatch(jack_nframes_t frames);
 
     jack_client_t* client_ = nullptr;
@@ -50,4 +56,6 @@ private:
     jack_ringbuffer_t* queue_ = nullptr;
     std::atomic<long long> queuedBatches_{0};
     std::atomic<long long> writtenBatches_{0};
+    std::mutex handlerAccess_;
+    std::function<void(const QString&)> portUnregistered_;
 };

@@ -1,0 +1,218 @@
+// The application on the test JACK server: program changes from a JACK peer drive the running order and
+// open the projects in the recording workstation.
+#include "app/AppDelegate.h"
+#include "app/MainInterface.h"
+#include "app/testsupport/AppHarness.h"
+#include "app/testsupport/JackPeer.h"
+#include "library/Prefs.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/midisystem/JackBackend.h"
+#include "platform/midisystem/MidiSystem.h"
+#include "platform/ui/ScriptedModalResponder.h"
+#include "editors/SetlistTableView.h"
+#include "tests/support/EventLoop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using testsupport::runEventLoopFor;
+using testsupport::runEventLoopUntil;
+
+const QString kVirtualInput = QStringLiteral("Velmara Virtual Input");
+
+// Counts notifications of one name while it lives.
+class NotificationCounter {
+public:
+    explicit NotificationCounter(const QString& name)
+        : token_(NotificationCenter::defaultCenter().addObserver(name, [this](const Notification&) { ++count_; }))
+    {
+    }
+    ~NotificationCounter() { NotificationCenter::defaultCenter().removeObserver(token_); }
+    int count() const { return count_.load(); }
+
+private:
+    std::atomic<int> count_{0};
+    ObserverToken token_;
+};
+
+class MainRoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"))
+            GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
+        MidiSystem::installBackend(std::make_unique<JackBackend>());
+        peer = std::make_unique<JackPeer>();
+        ASSERT_TRUE(peer->isOpen());
+    }
+
+    void startWith(const QList<SongSeed>& songs)
+    {
+        app.seedStore(songs);
+        app.start();
+        connectPeerToVirtualInput();
+    }
+
+    void connectPeerToVirtualInput()
+    {
+        const QString input = peer->waitForPortNamed(kVirtualInput);
+        ASSERT_FALSE(input.isEmpty());
+        ASSERT_TRUE(peer->connectTo(input));
+        ASSERT_TRUE(peer->waitUntilConnected());
+    }
+
+    void sendNextSong(int channel = 0) { ASSERT_TRUE(peer->sendInOneCycle({JackPeer::programChange(channel, 127)})); }
+
+    AppHarness app;
+    std::unique_ptr<JackPeer> peer;
+};
+
+TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDelay)
+{
+    startWith(app.threeSongs());
+    ASSERT_EQ(app.runningOrderRow(), 0);
+    ASSERT_FLOAT_EQ(app.interface().prefs().prefsSelectedDAWDelay(), 1.2f);
+
+    QElapsedTimer clock;
+    clock.start();
+    sendNextSong();
+    ASSERT_TRUE(runEventLoopUntil([&] { return app.runningOrderRow() == 1; }));
+    ASSERT_TRUE(app.workstation().waitForOpenings(1));
+    const qint64 openedAfterMs = clock.elapsed();
+    EXPECT_EQ(app.workstation().openedPaths(), QStringList {app.songPath(QStringLiteral("B.logicx"))});
+    // Not before the delay; the upper margin only has to hold on a busy machine.
+    EXPECT_GE(openedAfterMs, 1200);
+    EXPECT_LT(openedAfterMs, 1200 + 3000);
+    EXPECT_EQ(app.controller().controllerFileToOpen(), QStringLiteral("blank"));
+    EXPECT_EQ(app.controller().kAsNumber(), 0);
+    EXPECT_EQ(app.scriptRuns(), 1);
+
+    sendNextSong(5);
+    ASSERT_TRUE(app.workstation().waitForOpenings(2));
+    EXPECT_EQ(app.runningOrderRow(), 2);
+    EXPECT_EQ(app.workstation().openedPaths().value(1), app.songPath(QStringLiteral("C.logicx")));
+
+    sendNextSong(15);
+    ASSERT_TRUE(app.workstation().waitForOpenings(3));
+    EXPECT_EQ(app.runningOrderRow(), 2);
+    EXPECT_EQ(app.workstation().openedPaths().value(2), app.songPath(QStringLiteral("C.logicx")));
+}
+
+TEST_F(MainRoad, twoCommandsWithinOneDelayOpenTheSecondSongThenBlank)
+{
+    startWith(app.threeSongs());
+    sendNextSong();
+    sendNextSong();
+    ASSERT_TRUE(app.workstation().waitForOpenings(2));
+    EXPECT_EQ(app.workstation().openedPaths(),
+        (QStringList {app.songPath(QStringLiteral("C.logicx")), QDir::current().absoluteFilePath(QStringLiteral("blank"))}));
+    EXPECT_EQ(app.runningOrderRow(), 2);
+}
+
+// Of the program changes in one packet list sent to the virtual input, only the last is decided.
+TEST_F(MainRoad, onlyTheLastOfManyProgramChangesInOnePacketIsDecided)
+{
+    struct Case {
+        int lastProgram;
+        long expectedRow;
+    };
+    startWith(app.threeSongs());
+    app.interface().prefs().setPrefsSelectedDAW(2); // no openings: this case is about the decision
+    for (const Case& c : {Case {127, 1}, Case {5, 1}}) {
+        QByteArray packet;
+        for (int i = 0; i < 99; ++i)
+            packet += JackPeer::programChange(i % 16, 127);
+        packet += JackPeer::programChange(0, c.lastProgram);
+        NotificationCounter received(QStringLiteral("MidiReceived"));
+        NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+        ASSERT_TRUE(peer->sendInOneCycle({packet}));
+        ASSERT_TRUE(runEventLoopUntil([&] { return received.count() >= 1; }));
+        runEventLoopFor(500);
+        EXPECT_EQ(received.count(), 1) << c.lastProgram;
+        EXPECT_EQ(commands.count(), c.lastProgram == 127 ? 1 : 0) << c.lastProgram;
+        EXPECT_EQ(app.runningOrderRow(), c.expectedRow) << c.lastProgram;
+    }
+}
+
+TEST_F(MainRoad, pathsReachTheWorkstationAsOneUnchangedArgument)
+{
+    const QStringList names = {QStringLiteral("with space.logicx"), QStringLiteral("quote\"and'apostrophe.logicx"),
+        QStringLiteral("semi;colon && echo x.logicx"), QStringLiteral("-leading-dash.logicx"),
+        QStringLiteral("--help.logicx"), QStringLiteral("Chanson française ÄÖÜ ß 日本.logicx"),
+        QStringLiteral("$HOME `id` %f.logicx")};
+    QList<SongSeed> songs;
+    for (const QString& name : names)
+        songs.append({name, app.songPath(name), songs.size() + 1});
+    startWith(songs);
+    app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
+    for (int row = 0; row < names.size(); ++row) {
+        app.interface().setlistTableView()->selectRowIndexes({row}, false);
+        app.controller().goToLogicProject(nullptr);
+        ASSERT_TRUE(app.workstation().waitForOpenings(row + 1)) << names.at(row).toStdString();
+        EXPECT_EQ(app.workstation().openedPaths().value(row), app.songPath(names.at(row)));
+    }
+    EXPECT_EQ(app.workstation().openedPaths().size(), names.size());
+}
+
+TEST_F(MainRoad, otherExtensionsRunNoScriptAndOpenNothing)
+{
+    startWith({{QStringLiteral("A"), app.songPath(QStringLiteral("A.logicx")), 1},
+        {QStringLiteral("B"), app.songPath(QStringLiteral("B.LOGICX")), 2},
+        {QStringLiteral("C"), app.songPath(QStringLiteral("C.logic")), 3}});
+    app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
+    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    sendNextSong();
+    sendNextSong();
+    ASSERT_TRUE(runEventLoopUntil([&] { return commands.count() == 2; }));
+    runEventLoopFor(800);
+    EXPECT_EQ(app.runningOrderRow(), 2);
+    EXPECT_EQ(app.scriptRuns(), 0);
+    EXPECT_TRUE(app.workstation().openedPaths().isEmpty());
+    EXPECT_EQ(app.controller().controllerFileToOpen(), app.songPath(QStringLiteral("C.logic")));
+}
+
+TEST_F(MainRoad, storeThatCannotBeOpenedLeavesTheRestOfTheStartUp)
+{
+    ScriptedModalResponder responder;
+    app.blockStoreFolder();
+    app.start();
+    EXPECT_GE(responder.shown().size(), 1);
+    EXPECT_EQ(responder.shown().value(0).kind, ShownModal::Kind::Error);
+    EXPECT_EQ(responder.shown().value(0).error.value_or(Error()).code, 9999);
+    // MIDI is up: the virtual input takes commands, which find no running order.
+    connectPeerToVirtualInput();
+    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    sendNextSong();
+    EXPECT_TRUE(runEventLoopUntil([&] { return commands.count() == 1; }));
+    EXPECT_TRUE(app.workstation().openedPaths().isEmpty());
+}
+
+// A harness of its own: no desktop entry, no script resource.
+TEST(MainRoadFaults, missingScriptAndDesktopEntryStillMoveAndClearThePendingPath)
+{
+    if (qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"))
+        GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
+    MidiSystem::installBackend(std::make_unique<JackBackend>());
+    JackPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    AppHarness app(AppHarness::Options {false, false});
+    app.seedStore(app.threeSongs());
+    app.start();
+    app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
+    const QString input = peer.waitForPortNamed(kVirtualInput);
+    ASSERT_TRUE(peer.connectTo(input));
+    ASSERT_TRUE(peer.waitUntilConnected());
+    ASSERT_TRUE(peer.sendInOneCycle({JackPeer::programChange(0, 127)}));
+    ASSERT_TRUE(runEventLoopUntil([&] { return app.controller().controllerFileToOpen() == QStringLiteral("blank"); }));
+    EXPECT_EQ(app.runningOrderRow(), 1);
+    EXPECT_FALSE(app.controller().logicProXPath().has_value());
+    ASSERT_TRUE(peer.sendInOneCycle({JackPeer::programChange(0, 127)}));
+    EXPECT_TRUE(runEventLoopUntil([&] { return app.runningOrderRow() == 2; }));
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// The application started in the test process as the program entry starts it: a temporary home folder
+// whose store holds one setlist, a recording "Logic Pro X" desktop entry, and the application's resources
+// with a workstation script that counts its runs.
+#include "RecordingDesktopEntry.h"
+
+#include "tests/support/TemporaryHome.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class AppDelegate;
+class MainInterface;
+
+struct SongSeed {
+    QString title;
+    QString path;
+    long long midiIn = 0;
+};
+
+class AppHarness {
+public:
+    struct Options {
+        bool desktopEntry = true;
+        bool workstationScript = true;
+    };
+
+    AppHarness();
+    explicit AppHarness(Options options);
+    ~AppHarness();
+    AppHarness(const AppHarness&) = delete;
+    AppHarness& operator=(const AppHarness&) = delete;
+
+    // Full path of a song package in the temporary home (not created).
+    QString songPath(const QString& fileName) const;
+    // Three "logicx" songs A, B and C.
+    QList<SongSeed> threeSongs() const;
+    // Writes the store: each song in the library and, as its own entry, in the setlist "Show".
+    void seedStore(const QList<SongSeed>& songs);
+    // Puts a plain file where the store folder belongs, so that the store cannot be opened.
+    void blockStoreFolder();
+    QString storeFilePath() const;
+
+    // Creates the main interface and launches it; then, when the store has a setlist, selects the
+    // first setlist and the first song of the running order.
+    void start();
+
+    MainInterface& interface() const { return *interface_; }
+    AppDelegate& controller() const;
+    long runningOrderRow() const;
+    int scriptRuns() const;
+    const RecordingDesktopEntry& workstation() const { return workstation_; }
+    QString homePath() const { return home_.path(); }
+
+private:
+    void installResources(bool withScript);
+
+    testsupport::TemporaryHome home_;
+    RecordingDesktopEntry workstation_;
+    QTemporaryDir resources_;
+    QString scriptRecordPath_;
+    std::unique_ptr<MainInterface> interface_;
+};
