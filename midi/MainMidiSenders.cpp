@@ -2,7 +2,9 @@
 // single messages through the output port to one destination.
 #include "midi/MainMidi.h"
 
+#include "library/MidiMessage.h"
 #include "library/Prefs.h"
+#include "library/Song.h"
 
 #include <array>
 
@@ -134,4 +136,26 @@ void MainMidi::sendToDestinationsWithUniqueID(std::span<const uint8_t> bytes, in
         if (MidiSystem::integerProperty(destination, MidiProperty::uniqueID).value_or(0) == uniqueID)
             MidiSystem::send(outPort_, destination, packets);
     }
+}
+
+// A missing value reads as 0; the unique ID is compared as a signed 32-bit number.
+void MainMidi::sendPallowMidiMessage(MidiMessage* message)
+{
+    importedMidiMessage_ = message;
+    if (!message)
+        return;
+    sendSingleMessage({message->mMmessageType().value_or(0), message->mMchannel().value_or(0),
+                       message->mMprogOrCcNumber().value_or(0), message->mMccValue().value_or(0),
+                       static_cast<int32_t>(message->mMinterfaceUniqueID().value_or(0))});
+}
+
+void MainMidi::sendLogicXMidiMessage(Song* song)
+{
+    importedSong_ = song;
+    if (!song)
+        return;
+    Prefs* settings = prefs();
+    sendSingleMessage({song->midiOutMessageType().value_or(0), song->midiOutChannel().value_or(0),
+                       song->progOrCcNumber().value_or(0), song->ccValue().value_or(0),
+                       settings ? settings->prefsSelectedMidiDeviceDestinationUniqueID() : 0});
 }
