@@ -210,8 +210,11 @@ void JackBackend::State::onShutdown(void* arg)
 void JackBackend::State::onPortRegistration(jack_port_id_t id, int registered, void* arg)
 {
     auto& state = *static_cast<State*>(arg);
+    // A port that is going away may already have lost its type; only its name is told apart then.
     if (const jack_port_t* port = jack_port_by_id(state.client, id)) {
-        if (isPrivatePortName(jack_port_name(port)) || std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0)
+        if (isPrivatePortName(jack_port_name(port)))
+            return;
+        if (registered && std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0)
             return;
     }
     state.notify(registered ? kMidiMsgObjectAdded : kMidiMsgObjectRemoved);
@@ -384,6 +387,9 @@ MidiTransportPort JackBackend::createPort(MidiDirection direction, const QString
     jack_port_t* port = jack_port_register(state_->client, jackName.toUtf8().constData(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
     if (!port)
         return 0;
+    // The server may still hold properties of an earlier port that had the same identity.
+    if (published)
+        jack_remove_properties(state_->client, jack_port_uuid(port));
     auto slot = std::make_unique<Slot>(Slot { handle, port, direction, published });
     if (direction == MidiDirection::source)
         slot->outgoing = jack_ringbuffer_create(outputRingSize);

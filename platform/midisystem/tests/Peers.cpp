@@ -122,6 +122,9 @@ JackPeer::~JackPeer()
     if (!client_)
         return;
     jack_deactivate(client_);
+    for (auto& slot : ports_)
+        if (Port* port = slot.load())
+            jack_remove_properties(client_, jack_port_uuid(port->port));
     jack_client_close(client_);
     for (auto& slot : ports_)
         if (Port* port = slot.load()) {
@@ -157,6 +160,7 @@ Peer::PortId JackPeer::add(const QString& name, bool output)
     port->output = output;
     port->port = jack_port_register(client_, name.toUtf8().constData(), JACK_DEFAULT_MIDI_TYPE,
                                     output ? JackPortIsOutput : JackPortIsInput, 0);
+    jack_remove_properties(client_, jack_port_uuid(port->port)); // left by an earlier port of that identity
     port->ring = jack_ringbuffer_create(1 << 16);
     for (std::size_t i = 0; i < ports_.size(); ++i)
         if (!ports_[i].load()) {
@@ -181,6 +185,7 @@ void JackPeer::remove(PortId id)
     std::lock_guard lock(mutex_);
     Port* port = ports_[id].exchange(nullptr);
     waitCycles(2); // the process callback no longer sees it
+    jack_remove_properties(client_, jack_port_uuid(port->port));
     jack_port_unregister(client_, port->port);
     jack_ringbuffer_free(port->ring);
     delete port;
