@@ -1,0 +1,22 @@
+#pragma once
+// What the preferences window needs of the application's delegate. The application's delegate
+// implements it and registers itself with setApplicationDelegate before the window is first shown.
+class MainMidi;
+class Prefs;
+
+class PreferencesDelegate {
+public:
+    virtual ~PreferencesDelegate() = default;
+
+    virtual Prefs* sharedPrefs() = 0;
+    virtual MainMidi* mainMidiObject() = 0;
+
+    // Rebuild the MIDI connections after the input or output device was chosen (allowing the device
+    // alerts again), or after the space-bar device was chosen.
+    virtual void midiDevicePopUpAction() = 0;
+    virtual void midiSpacebarTriggerDevicePopUpAction() = 0;
+
+    // The registered delegate; null until one registers.
+    static PreferencesDelegate* applicationDelegate();
+    static void setApplicationDelegate(PreferencesDelegate* delegate);
+};
