@@ -1,0 +1,177 @@
+#include "TestModel.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QList<ManagedObject*> all(ManagedObjectContext& context, const QString& entity)
+{
+    FetchRequest request;
+    request.entityName = entity;
+    return context.executeFetchRequest(request);
+}
+
+class StoreFileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("shelf.storedata")); }
+
+    // A saved store of one box holding three items, last to first.
+    QByteArray writeValidStore()
+    {
+        OpenStore store = openStore(path());
+        ManagedObject* box = store.context->insertNewObjectForEntityForName(QStringLiteral("Box"));
+        QList<ManagedObject*> items;
+        for (int i = 0; i < 3; ++i) {
+            ManagedObject* item = store.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+            item->setValueForKey(QStringLiteral("item %1").arg(i), QStringLiteral("title"));
+            item->setValueForKey(i, QStringLiteral("number"));
+            items.prepend(item);
+        }
+        box->setObjectsForKey(items, QStringLiteral("items"));
+        EXPECT_TRUE(store.context->save());
+        return readAll(path());
+    }
+
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST_F(StoreFileTest, KeepsEveryValueAndTheOrderOfRelationships)
+{
+    const QStringList texts {QStringLiteral("line\r\nbreak\tand tab"), QStringLiteral("\x01 control \x1f"),
+        QStringLiteral("Ünïcødé ♫ 日本"), QStringLiteral("<&>\"' ]]>"), QStringLiteral("  spaced  "), QString()};
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    {
+        OpenStore store = openStore(path());
+        ManagedObject* box = store.context->insertNewObjectForEntityForName(QStringLiteral("Box"));
+        box->setValueForKey(when, QStringLiteral("created"));
+        QList<ManagedObject*> items;
+        for (const QString& text : texts) {
+            ManagedObject* item = store.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+            item->setValueForKey(text, QStringLiteral("title"));
+            items.prepend(item);
+        }
+        items[0]->setValueForKey(-9007199254740993LL, QStringLiteral("number"));
+        items[0]->setValueForKey(0.1, QStringLiteral("weight"));
+        items[0]->setValueForKey(false, QStringLiteral("flag"));
+        box->setObjectsForKey(items, QStringLiteral("items"));
+        store.context->insertNewObjectForEntityForName(QStringLiteral("Item")); // no values, no box
+        ASSERT_TRUE(store.context->save());
+    }
+    OpenStore store = openStore(path());
+    ASSERT_TRUE(store.opened) << store.error.localizedFailureReason().toStdString();
+    const QList<ManagedObject*> boxes = all(*store.context, QStringLiteral("Box"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->valueForKey(QStringLiteral("created")).toDateTime(), when);
+    const QList<ManagedObject*> items = boxes[0]->objectsForKey(QStringLiteral("items"));
+    ASSERT_EQ(items.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QVariant title = items[i]->valueForKey(QStringLiteral("title"));
+        EXPECT_TRUE(title.isValid());
+        EXPECT_EQ(title.toString(), texts[texts.size() - 1 - i]) << i;
+        EXPECT_EQ(items[i]->objectForKey(QStringLiteral("box")), boxes[0]);
+    }
+    EXPECT_EQ(items[0]->integerValue(QStringLiteral("number")), -9007199254740993LL);
+    EXPECT_EQ(items[0]->valueForKey(QStringLiteral("weight")).toDouble(), 0.1);
+    EXPECT_EQ(items[0]->valueForKey(QStringLiteral("flag")), QVariant(false));
+    EXPECT_FALSE(items[1]->valueForKey(QStringLiteral("number")).isValid());
+
+    const QList<ManagedObject*> loose = all(*store.context, QStringLiteral("Item"));
+    ASSERT_EQ(loose.size(), texts.size() + 1);
+    EXPECT_FALSE(loose.last()->valueForKey(QStringLiteral("title")).isValid());
+    EXPECT_EQ(loose.last()->objectForKey(QStringLiteral("box")), nullptr);
+}
+
+TEST_F(StoreFileTest, NewKeysAreNeverReusedAfterDeletion)
+{
+    qint64 deletedKey = 0;
+    {
+        OpenStore store = openStore(path());
+        store.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+        ManagedObject* last = store.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+        deletedKey = last->objectID().key();
+        store.context->deleteObject(last);
+        ASSERT_TRUE(store.context->save());
+    }
+    OpenStore store = openStore(path());
+    EXPECT_GT(store.context->insertNewObjectForEntityForName(QStringLiteral("Item"))->objectID().key(), deletedKey);
+}
+
+TEST_F(StoreFileTest, AFileThatIsNotAStoreOfThisModelIsNeverTouched)
+{
+    const QByteArray valid = writeValidStore();
+    QByteArray otherModel = valid;
+    otherModel.replace("model=\"Shelf\"", "model=\"Cellar\"");
+    QByteArray unknownEntity = valid;
+    unknownEntity.replace("entity=\"Box\"", "entity=\"Crate\"");
+    QByteArray dangling = valid;
+    dangling.replace("<ref key=\"2\"/>", "<ref key=\"99\"/>");
+    QByteArray twice = valid;
+    twice.replace("<ref key=\"2\"/>", "<ref key=\"3\"/>");
+    QByteArray badNumber = valid;
+    badNumber.replace(">1</attribute>", ">one</attribute>");
+    QByteArray trailing = valid + "<object entity=\"Item\" key=\"50\"/>";
+    const QList<QByteArray> damaged {QByteArray(), QByteArray("garbage"), valid.left(valid.size() / 2),
+        QByteArray("<?xml version=\"1.0\"?><plist/>"), otherModel, unknownEntity, dangling, twice, badNumber,
+        trailing, QByteArray(4096, '\0')};
+    ASSERT_NE(dangling, valid);
+    ASSERT_NE(twice, valid);
+    ASSERT_NE(badNumber, valid);
+
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        writeAll(path(), damaged[i]);
+        OpenStore store = openStore(path());
+        EXPECT_FALSE(store.opened) << "case " << i;
+        EXPECT_EQ(store.error.code, PersistentStoreIncompatibleError) << "case " << i;
+        EXPECT_EQ(store.error.userInfo.value(QString::fromLatin1(NSFilePathErrorKey)).toString(), path());
+        Error saveError;
+        EXPECT_FALSE(store.context->save(&saveError)) << "case " << i;
+        EXPECT_EQ(saveError.code, NoPersistentStoreError);
+        EXPECT_FALSE(store.coordinator->writeContents(StoreContents {}, nullptr));
+        EXPECT_EQ(readAll(path()), damaged[i]) << "case " << i;
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList {QStringLiteral("shelf.storedata")});
+}
+
+TEST_F(StoreFileTest, AFailedSaveKeepsTheChangesAndTheOldFile)
+{
+    writeValidStore();
+    OpenStore store = openStore(path());
+    ASSERT_TRUE(store.opened);
+    ManagedObject* added = store.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    // The store file's place becomes a folder: the new file cannot take it.
+    const QByteArray before = readAll(path());
+    ASSERT_TRUE(QFile::rename(path(), path() + QStringLiteral(".kept")));
+    ASSERT_TRUE(QDir().mkdir(path()));
+    Error error;
+    EXPECT_FALSE(store.context->save(&error));
+    EXPECT_EQ(error.code, PersistentStoreSaveError);
+    EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+    EXPECT_TRUE(store.context->hasChanges());
+    EXPECT_TRUE(added->isInserted());
+
+    ASSERT_TRUE(QDir().rmdir(path()));
+    ASSERT_TRUE(QFile::rename(path() + QStringLiteral(".kept"), path()));
+    EXPECT_EQ(readAll(path()), before);
+    ASSERT_TRUE(store.context->save());
+    EXPECT_EQ(all(*openStore(path()).context, QStringLiteral("Item")).size(), 4);
+}
