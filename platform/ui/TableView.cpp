@@ -204,16 +204,17 @@ void TableView::selectRowIndexes(const IndexSet& rows, bool byExtendingSelection
         selection.select(model_->index(int(row), 0), model_->index(int(row), std::max(0, int(columns_.size()) - 1)));
         last = row;
     }
-    if (last >= 0)
-        lastSelectedRow_ = last;
+    if (selection.isEmpty() && byExtendingSelection)
+        return;
     QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
     if (!byExtendingSelection)
         flags |= QItemSelectionModel::Clear;
-    if (selection.isEmpty() && byExtendingSelection)
-        return;
-    selectionModel()->select(selection, flags);
-    if (last >= 0)
+    // The last given row becomes the current one first, so it counts as the most recently selected.
+    if (last >= 0) {
+        lastSelectedRow_ = last;
         selectionModel()->setCurrentIndex(model_->index(int(last), 0), QItemSelectionModel::NoUpdate);
+    }
+    selectionModel()->select(selection, flags);
 }
 
 void TableView::deselectAll()
