@@ -1,0 +1,53 @@
+#pragma once
+// The application on the in-process MIDI system, for tests that need neither JACK nor a display.
+#include "app/AppDelegate.h"
+#include "app/MainInterface.h"
+#include "app/testsupport/AppHarness.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/midisystem/InProcessBackend.h"
+#include "platform/midisystem/MidiSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+// Counts notifications of one name while it lives.
+class NotificationCounter {
+public:
+    explicit NotificationCounter(const QString& name)
+        : token_(NotificationCenter::defaultCenter().addObserver(name, [this](const Notification&) { ++count_; }))
+    {
+    }
+    ~NotificationCounter() { NotificationCenter::defaultCenter().removeObserver(token_); }
+    NotificationCounter(const NotificationCounter&) = delete;
+    NotificationCounter& operator=(const NotificationCounter&) = delete;
+    int count() const { return count_.load(); }
+
+private:
+    std::atomic<int> count_{0};
+    ObserverToken token_;
+};
+
+class InProcessApp : public testing::Test {
+protected:
+    InProcessApp()
+    {
+        auto backend = std::make_unique<InProcessBackend>();
+        devices = backend.get();
+        MidiSystem::installBackend(std::move(backend));
+    }
+
+    // Seeds the store and starts the application, with a short workstation delay.
+    void startWith(const QList<SongSeed>& songs)
+    {
+        if (!songs.isEmpty())
+            app.seedStore(songs);
+        app.start();
+        app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
+    }
+
+    AppDelegate& controller() { return app.controller(); }
+
+    InProcessBackend* devices = nullptr;
+    AppHarness app;
+};
