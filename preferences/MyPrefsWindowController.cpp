@@ -120,14 +120,15 @@ void MyPrefsWindowController::populatePrefsPopupForDestination()
 
     const long long count = sharedMainMidi_->mainMidiNumberOfDestinations().value_or(0);
     prefsWindowDestinationArray_ = sharedMainMidi_->mNameCopyArrayForDest();
-    if (count == 0) {
+    // The count leaves out one destination named like the own virtual input, the list every one (a second
+    // copy of the application has one too), so the list may hold fewer names than the count.
+    const qsizetype shown = qMin<qsizetype>(qMax(count, 0LL), prefsWindowDestinationArray_.size());
+    if (shown == 0) {
         showNoDevice(prefsMidiOutPortPopUp_);
         return;
     }
-    // The count and the list leave out the own virtual input by different names (name, display name),
-    // so the list may hold fewer entries than the count.
-    fillWithNames(prefsMidiOutPortPopUp_, prefsWindowDestinationArray_.first(qMin<qsizetype>(count, prefsWindowDestinationArray_.size())),
-        count, sharedPrefs_->prefsSelectedMidiOutDevice());
+    fillWithNames(prefsMidiOutPortPopUp_, prefsWindowDestinationArray_.first(shown), shown,
+        sharedPrefs_->prefsSelectedMidiOutDevice());
 }
 
 void MyPrefsWindowController::populateMidiChannelPopup()
