@@ -20,6 +20,7 @@ TextField* label(const QString& text, QWidget* parent)
     auto* field = new TextField(parent);
     field->setEditable(false);
     field->setStringValue(text);
+    field->setStyleSheet(QStringLiteral("background: transparent"));
     return field;
 }
 
