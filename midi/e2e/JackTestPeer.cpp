@@ -194,14 +194,16 @@ void JackTestPeer::readInput(jack_nframes_t frames)
     void* buffer = jack_port_get_buffer(input_, frames);
     const jack_nframes_t cycleStart = jack_last_frame_time(client_);
     const uint32_t count = jack_midi_get_event_count(buffer);
+    const auto now = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0)
             continue;
         const auto length = static_cast<uint16_t>(event.size);
         const jack_nframes_t frame = cycleStart + event.time;
-        if (jack_ringbuffer_write_space(incoming_) < sizeof length + sizeof frame + length)
+        if (jack_ringbuffer_write_space(incoming_) < sizeof now + sizeof length + sizeof frame + length)
             continue;
+        jack_ringbuffer_write(incoming_, reinterpret_cast<const char*>(&now), sizeof now);
         jack_ringbuffer_write(incoming_, reinterpret_cast<const char*>(&frame), sizeof frame);
         jack_ringbuffer_write(incoming_, reinterpret_cast<const char*>(&length), sizeof length);
         jack_ringbuffer_write(incoming_, reinterpret_cast<const char*>(event.buffer), length);
@@ -210,18 +212,20 @@ void JackTestPeer::readInput(jack_nframes_t frames)
 
 void JackTestPeer::collect()
 {
+    std::chrono::steady_clock::time_point at;
     jack_nframes_t frame = 0;
     uint16_t length = 0;
-    constexpr std::size_t header = sizeof frame + sizeof length;
+    constexpr std::size_t header = sizeof at + sizeof frame + sizeof length;
     char raw[header];
     while (jack_ringbuffer_read_space(incoming_) >= header) {
         jack_ringbuffer_peek(incoming_, raw, header);
-        std::memcpy(&frame, raw, sizeof frame);
-        std::memcpy(&length, raw + sizeof frame, sizeof length);
+        std::memcpy(&at, raw, sizeof at);
+        std::memcpy(&frame, raw + sizeof at, sizeof frame);
+        std::memcpy(&length, raw + sizeof at + sizeof frame, sizeof length);
         if (jack_ringbuffer_read_space(incoming_) < header + length)
             break;
         jack_ringbuffer_read_advance(incoming_, header);
-        Arrival arrival{std::vector<uint8_t>(length), frame};
+        Arrival arrival{std::vector<uint8_t>(length), frame, at};
         jack_ringbuffer_read(incoming_, reinterpret_cast<char*>(arrival.bytes.data()), length);
         arrivals_.push_back(std::move(arrival));
     }

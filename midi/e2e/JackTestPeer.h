@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -16,6 +17,7 @@ public:
     struct Arrival {
         std::vector<uint8_t> bytes;
         jack_nframes_t frame = 0;
+        std::chrono::steady_clock::time_point at; // when the peer's cycle saw it
     };
 
     // Opens a client named `clientName` on `serverName` (never starting a server).
