@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -154,6 +155,21 @@ double millisecondsBetween(jack_time_t from, jack_time_t to)
     return (double(to) - double(from)) / 1000.0;
 }
 
+// Deviation (ms) from `delayMs` of the answer in `answers` nearest to `immediate` + `delayMs`; none when
+// no answer lies within 25 ms of it.
+std::optional<double> nearestDeviation(jack_time_t immediate, const std::vector<jack_time_t>& answers, double delayMs)
+{
+    std::optional<double> nearest;
+    for (const jack_time_t answer : answers) {
+        const double deviation = millisecondsBetween(immediate, answer) - delayMs;
+        if (!nearest || std::fabs(deviation) < std::fabs(*nearest))
+            nearest = deviation;
+    }
+    if (nearest && std::fabs(*nearest) > 25)
+        return std::nullopt;
+    return nearest;
+}
+
 // Program 101 (stored as 102) from the input device; C0 68 on the virtual output. Arg: JACK period.
 void BM_BackupSyncLatency(benchmark::State& state)
 {
@@ -168,12 +184,15 @@ void BM_BackupSyncLatency(benchmark::State& state)
     std::mt19937 random(12345);
     std::vector<double> minimal;
     std::vector<double> velmara;
-    int lost = 0;
+    int unsent = 0;
+    int lostMinimal = 0;
+    int lostVelmara = 0;
+    const int xrunsBefore = rig.receiver().xruns();
     for (auto _ : state) {
         for (int i = 0; i < samples; ++i) {
             const std::size_t from = rig.receiver().count();
             if (!rig.sendProgramChange(101, random() % actualPeriod)) {
-                ++lost;
+                ++unsent;
                 continue;
             }
             long fromMinimal = -1;
@@ -183,10 +202,10 @@ void BM_BackupSyncLatency(benchmark::State& state)
                 fromVelmara = rig.findAnswer(from, kFromVelmara, 104);
                 return fromMinimal >= 0 && fromVelmara >= 0;
             }, 2000);
-            if (fromMinimal < 0 || fromVelmara < 0) {
-                ++lost;
+            lostMinimal += fromMinimal < 0;
+            lostVelmara += fromVelmara < 0;
+            if (fromMinimal < 0 || fromVelmara < 0)
                 continue;
-            }
             const jack_nframes_t sent = rig.sender().sentFrame();
             minimal.push_back(framesBetween(sent, rig.receiver().event(fromMinimal).frame));
             velmara.push_back(framesBetween(sent, rig.receiver().event(fromVelmara).frame));
@@ -197,7 +216,10 @@ void BM_BackupSyncLatency(benchmark::State& state)
     const double minimalP99 = quantile(minimal, 0.99);
     state.counters["period_frames"] = actualPeriod;
     state.counters["samples"] = double(velmara.size());
-    state.counters["lost"] = lost;
+    state.counters["unsent"] = unsent;
+    state.counters["lost_minimal"] = lostMinimal;
+    state.counters["lost_velmara"] = lostVelmara;
+    state.counters["xruns"] = rig.receiver().xruns() - xrunsBefore;
     state.counters["minimal_median_frames"] = quantile(minimal, 0.5);
     state.counters["minimal_p99_frames"] = minimalP99;
     state.counters["velmara_median_frames"] = quantile(velmara, 0.5);
@@ -224,6 +246,10 @@ void BM_BackupTimerAccuracy(benchmark::State& state)
     std::mt19937 random(54321);
     std::vector<double> deviation105;
     std::vector<double> deviation107;
+    const int xrunsBefore = rig.receiver().xruns();
+    int missing105 = 0;
+    int missing106 = 0;
+    int missing107 = 0;
     for (auto _ : state) {
         const std::size_t from = rig.receiver().count();
         for (int i = 0; i < requests; ++i) {
@@ -246,13 +272,14 @@ void BM_BackupTimerAccuracy(benchmark::State& state)
                 continue;
             (e.data1 == 106 ? at106 : e.data1 == 105 ? at105 : at107).push_back(e.micros);
         }
-        // The timers share one delay, so the k-th delayed answer belongs to the k-th request.
-        for (std::size_t k = 0; k < at106.size(); ++k) {
-            if (k < at105.size())
-                deviation105.push_back(millisecondsBetween(at106[k], at105[k]) - delaySeconds * 1000);
-            if (k < at107.size())
-                deviation107.push_back(millisecondsBetween(at106[k], at107[k]) - 2 * delaySeconds * 1000);
+        // Requests are at least 50 ms apart, so the delayed answer nearest to its due time is its own.
+        for (const jack_time_t immediate : at106) {
+            const std::optional<double> late105 = nearestDeviation(immediate, at105, delaySeconds * 1000);
+            const std::optional<double> late107 = nearestDeviation(immediate, at107, 2 * delaySeconds * 1000);
+            late105 ? deviation105.push_back(*late105) : void(++missing105);
+            late107 ? deviation107.push_back(*late107) : void(++missing107);
         }
+        missing106 += requests - int(at106.size());
     }
     auto absolute = [](std::vector<double> values) {
         for (double& v : values)
@@ -262,8 +289,10 @@ void BM_BackupTimerAccuracy(benchmark::State& state)
     state.counters["period_ms"] = rig.sender().period() / framesPerMs;
     state.counters["delay_ms"] = delaySeconds * 1000;
     state.counters["requests"] = requests;
-    state.counters["answers105"] = double(deviation105.size());
-    state.counters["answers107"] = double(deviation107.size());
+    state.counters["xruns"] = rig.receiver().xruns() - xrunsBefore;
+    state.counters["missing106"] = missing106;
+    state.counters["missing105"] = missing105;
+    state.counters["missing107"] = missing107;
     state.counters["dev105_median_ms"] = quantile(deviation105, 0.5);
     state.counters["dev105_abs_p99_ms"] = quantile(absolute(deviation105), 0.99);
     state.counters["dev107_median_ms"] = quantile(deviation107, 0.5);

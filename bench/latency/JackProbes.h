@@ -143,8 +143,16 @@ public:
 
     std::size_t count() const { return count_.load(std::memory_order_acquire); }
     const ReceivedEvent& event(std::size_t index) const { return events_[index]; }
+    // Cycles the server reported as overrun (a client late: its data for that cycle may be lost).
+    int xruns() const { return xruns_.load(); }
 
 private:
+    static int countXrun(void* self)
+    {
+        ++static_cast<ReceiverClient*>(self)->xruns_;
+        return 0;
+    }
+
     static int process(jack_nframes_t frames, void* self)
     {
         auto* me = static_cast<ReceiverClient*>(self);
@@ -170,6 +178,7 @@ private:
     std::vector<jack_port_t*> ports_;
     std::vector<ReceivedEvent> events_;
     std::atomic<std::size_t> count_ {0};
+    std::atomic<int> xruns_ {0};
 };
 
 // Answers the backup-sync requests (program 101 -> 104, program 100 -> 106) in the same cycle, at the
