@@ -208,7 +208,7 @@ void MainInterface::createWindow()
     mainWindow_->setContentView(mainView_);
 
     masterView_ = new View(mainView_);
-    masterView_->setMinimumSize(kWindowWidth, kWindowHeight / 2);
+    masterView_->setMinimumSize(kWindowWidth / 2, kWindowHeight / 2);
     mainLayout->addWidget(masterView_);
 
     backgroundView_ = new View();

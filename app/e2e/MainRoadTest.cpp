@@ -101,6 +101,7 @@ TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDel
     ASSERT_TRUE(app.workstation().waitForOpenings(3));
     EXPECT_EQ(app.runningOrderRow(), 2);
     EXPECT_EQ(app.workstation().openedPaths().value(2), app.songPath(QStringLiteral("C.logicx")));
+    EXPECT_TRUE(app.unexpectedDialogs().isEmpty());
 }
 
 TEST_F(MainRoad, twoCommandsWithinOneDelayOpenTheSecondSongThenBlank)

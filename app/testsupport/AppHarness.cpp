@@ -66,7 +66,12 @@ void AppHarness::installResources(bool withScript)
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     }
-    Bundle::mainBundle() = Bundle(resources);
+    useResources();
+}
+
+void AppHarness::useResources() const
+{
+    Bundle::mainBundle() = Bundle(resources_.filePath(QStringLiteral("share")));
 }
 
 QString AppHarness::songPath(const QString& fileName) const
@@ -83,6 +88,7 @@ QList<SongSeed> AppHarness::threeSongs() const
 
 void AppHarness::seedStore(const QList<SongSeed>& songs)
 {
+    useResources();
     StoreStack stack;
     ManagedObjectContext* context = stack.managedObjectContext();
     if (!context)
@@ -118,6 +124,7 @@ QString AppHarness::storeFilePath() const
 
 void AppHarness::start()
 {
+    useResources();
     interface_ = std::make_unique<MainInterface>();
     interface_->launch();
     if (interface_->allSetlistsArrayController()->arrangedObjects().isEmpty())

@@ -4,6 +4,7 @@
 // with a workstation script that counts its runs.
 #include "RecordingDesktopEntry.h"
 
+#include "platform/ui/ScriptedModalResponder.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <QList>
@@ -54,10 +55,17 @@ public:
     int scriptRuns() const;
     const RecordingDesktopEntry& workstation() const { return workstation_; }
     QString homePath() const { return home_.path(); }
+    // Dialogs shown that no test's own responder answered.
+    const QList<ShownModal>& unexpectedDialogs() const { return unexpectedDialogs_.shown(); }
 
 private:
     void installResources(bool withScript);
+    // Points the application's bundle at this harness's resources (another harness may have moved it).
+    void useResources() const;
 
+    // Answers any dialog no test expects with its default button, so that none can hang a test; a test's
+    // own responder, made later, takes precedence.
+    ScriptedModalResponder unexpectedDialogs_;
     testsupport::TemporaryHome home_;
     RecordingDesktopEntry workstation_;
     QTemporaryDir resources_;
