@@ -271,7 +271,13 @@ TEST_F(JackEngineTest, FloodOnTheVirtualInputLosesNothingAndKeepsMemoryFlat)
     EXPECT_GE(counter.checks, warmUp + flood);
     const long after = residentKilobytes();
     std::cout << "resident " << before << " kB after warm-up, " << after << " kB after the flood\n";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back in quarantine, so resident memory grows with any churn;
+    // its leak check at exit stands in for this measure.
+    (void)after;
+#else
     EXPECT_LT(after - before, 8 * 1024) << before << " kB before, " << after << " kB after";
+#endif
     MidiController::setApplicationDelegate(&controller);
 }
 
