@@ -212,6 +212,11 @@ void BM_BackupSyncLatency(benchmark::State& state)
             pumpEventsFor(int(random() % 4));
         }
     }
+    // Tells answers that came late from answers that never came.
+    pumpEventsFor(3000);
+    int answered = 0;
+    for (std::size_t i = 0; i < rig.receiver().count(); ++i)
+        answered += rig.receiver().event(i).port == kFromVelmara && rig.receiver().event(i).data1 == 104;
     const double velmaraP99 = quantile(velmara, 0.99);
     const double minimalP99 = quantile(minimal, 0.99);
     state.counters["period_frames"] = actualPeriod;
@@ -219,6 +224,7 @@ void BM_BackupSyncLatency(benchmark::State& state)
     state.counters["unsent"] = unsent;
     state.counters["lost_minimal"] = lostMinimal;
     state.counters["lost_velmara"] = lostVelmara;
+    state.counters["never_answered_velmara"] = samples - unsent - answered;
     state.counters["xruns"] = rig.receiver().xruns() - xrunsBefore;
     state.counters["minimal_median_frames"] = quantile(minimal, 0.5);
     state.counters["minimal_p99_frames"] = minimalP99;
