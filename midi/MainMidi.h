@@ -144,6 +144,8 @@ private:
     MidiEndpointRef destinationAtPosition(int32_t position);
     std::optional<long long> lastSourcePositionWithUniqueID(int32_t uniqueID);
     std::optional<long long> lastDestinationPositionWithUniqueID(int32_t uniqueID);
+    static void alignPositionSetting(Prefs& settings, std::optional<long long> found, int32_t uniqueID,
+                                     void (Prefs::*setPosition)(std::optional<long long>), bool withAlerts);
 
     // Read on the receive thread while the main thread may replace them.
     std::atomic<long long> nSrcs_{0};

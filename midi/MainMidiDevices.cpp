@@ -61,10 +61,8 @@ void printDiagnosticLine(int32_t uniqueID)
     std::fflush(stdout);
 }
 
-} // namespace
-
 // Destinations in the system's order, without our own virtual input: position p is entry p.
-static std::vector<MidiEndpointRef> positionedDestinations(long long count)
+std::vector<MidiEndpointRef> positionedDestinations(long long count)
 {
     std::vector<MidiEndpointRef> positioned;
     for (long long index = 0; index < count; ++index) {
@@ -74,6 +72,8 @@ static std::vector<MidiEndpointRef> positionedDestinations(long long count)
     }
     return positioned;
 }
+
+} // namespace
 
 MidiEndpointRef MainMidi::destinationAtPosition(int32_t position)
 {
@@ -159,55 +159,49 @@ std::optional<long long> MainMidi::lastDestinationPositionWithUniqueID(int32_t u
     return found;
 }
 
-void MainMidi::updateMidiDevicePopupSelection()
+// Writes the found position; with none found, a stored device that has gone loses its position (after
+// the alert, when one is asked for), and a device never chosen keeps it (the initial-set alert instead).
+void MainMidi::alignPositionSetting(Prefs& settings, std::optional<long long> found, int32_t uniqueID,
+                                    void (Prefs::*setPosition)(std::optional<long long>), bool withAlerts)
 {
-    Prefs* settings = prefs();
-    if (!settings)
-        return;
-    const int32_t uniqueID = settings->prefsSelectedMidiDeviceUniqueID();
-    if (const std::optional<long long> position = lastSourcePositionWithUniqueID(uniqueID)) {
-        settings->setPrefsSelectedMidiDevice(position);
+    if (found) {
+        (settings.*setPosition)(found);
         return;
     }
     MidiController* controller = MidiController::applicationDelegate();
     if (uniqueID != 0) {
-        controller->controllerMidiDeviceChangeAlert();
-        settings->setPrefsSelectedMidiDevice(std::nullopt);
-    } else {
+        if (withAlerts)
+            controller->controllerMidiDeviceChangeAlert();
+        (settings.*setPosition)(std::nullopt);
+    } else if (withAlerts) {
         controller->controllerMidiDeviceInitialSetAlert();
+    }
+}
+
+void MainMidi::updateMidiDevicePopupSelection()
+{
+    if (Prefs* settings = prefs()) {
+        const int32_t uniqueID = settings->prefsSelectedMidiDeviceUniqueID();
+        alignPositionSetting(*settings, lastSourcePositionWithUniqueID(uniqueID), uniqueID,
+                             &Prefs::setPrefsSelectedMidiDevice, true);
     }
 }
 
 void MainMidi::updateSpacebarMidiTriggerDevicePopupSelection()
 {
-    Prefs* settings = prefs();
-    if (!settings)
-        return;
-    const int32_t uniqueID = settings->prefsSelectedSpacebarMidiDeviceUniqueID();
-    if (const std::optional<long long> position = lastSourcePositionWithUniqueID(uniqueID)) {
-        settings->setPrefsSelectedSpacebarMidiDevice(position);
-        return;
+    if (Prefs* settings = prefs()) {
+        const int32_t uniqueID = settings->prefsSelectedSpacebarMidiDeviceUniqueID();
+        alignPositionSetting(*settings, lastSourcePositionWithUniqueID(uniqueID), uniqueID,
+                             &Prefs::setPrefsSelectedSpacebarMidiDevice, false);
     }
-    if (uniqueID != 0)
-        settings->setPrefsSelectedSpacebarMidiDevice(std::nullopt);
 }
 
 void MainMidi::updateMidiDeviceForDestinationPopupSelection()
 {
-    Prefs* settings = prefs();
-    if (!settings)
-        return;
-    const int32_t uniqueID = settings->prefsSelectedMidiDeviceDestinationUniqueID();
-    if (const std::optional<long long> position = lastDestinationPositionWithUniqueID(uniqueID)) {
-        settings->setPrefsSelectedMidiOutDevice(position);
-        return;
-    }
-    MidiController* controller = MidiController::applicationDelegate();
-    if (uniqueID != 0) {
-        controller->controllerMidiDeviceChangeAlert();
-        settings->setPrefsSelectedMidiOutDevice(std::nullopt);
-    } else {
-        controller->controllerMidiDeviceInitialSetAlert();
+    if (Prefs* settings = prefs()) {
+        const int32_t uniqueID = settings->prefsSelectedMidiDeviceDestinationUniqueID();
+        alignPositionSetting(*settings, lastDestinationPositionWithUniqueID(uniqueID), uniqueID,
+                             &Prefs::setPrefsSelectedMidiOutDevice, true);
     }
 }
 
