@@ -21,6 +21,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "preferences/MyPrefsWindowController.h"
 
 #include <QCoreApplication>
 
@@ -45,6 +46,7 @@ AppDelegate::AppDelegate()
 {
     registerLibraryRecordClasses();
     MidiController::setApplicationDelegate(this);
+    PreferencesDelegate::setApplicationDelegate(this);
 }
 
 AppDelegate::~AppDelegate()
@@ -52,6 +54,8 @@ AppDelegate::~AppDelegate()
     NotificationCenter::defaultCenter().removeObserver(blankSetlistObserver_);
     if (MidiController::applicationDelegate() == this)
         MidiController::setApplicationDelegate(nullptr);
+    if (PreferencesDelegate::applicationDelegate() == this)
+        PreferencesDelegate::setApplicationDelegate(nullptr);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -134,7 +138,7 @@ void AppDelegate::openPreferencesWindow(QObject*)
 
 void AppDelegate::openPreferences()
 {
-    // The preferences window is not part of this build yet; the command is in place for it.
+    MyPrefsWindowController::sharedPrefsWindowController().showWindow(nullptr);
 }
 
 void AppDelegate::showFeedbackDialog(QObject*)

@@ -9,6 +9,7 @@
 #include "library/Prefs.h"
 #include "midi/MidiController.h"
 #include "platform/desktop/Script.h"
+#include "preferences/PreferencesDelegate.h"
 #include "platform/desktop/Updater.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Predicate.h"
@@ -38,7 +39,7 @@ class StoreStack;
 class TableView;
 class TextField;
 
-class AppDelegate : public QObject, public MidiController, public UpdaterDelegate {
+class AppDelegate : public QObject, public MidiController, public PreferencesDelegate, public UpdaterDelegate {
     Q_OBJECT
 public:
     // The application's two answers to a request to quit.
@@ -97,8 +98,8 @@ public:
     // ---- device alerts and reconnection (AppDelegateDeviceAlerts.cpp)
     void controllerMidiDeviceChangeAlert() override;
     void controllerMidiDeviceInitialSetAlert() override;
-    void midiDevicePopUpAction();
-    void midiSpacebarTriggerDevicePopUpAction();
+    void midiDevicePopUpAction() override;
+    void midiSpacebarTriggerDevicePopUpAction() override;
     bool midiDeviceAlert() const { return midiDeviceAlert_; }
     void setMidiDeviceAlert(bool shown) { midiDeviceAlert_ = shown; }
 

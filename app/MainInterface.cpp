@@ -145,8 +145,8 @@ MainInterface::MainInterface()
 {
     appDelegate_->setSharedPrefs(prefs_.get());
     appDelegate_->setMainMidiObject(mainMidi_.get());
-    libraryListDataSource_ = std::make_unique<LibraryListDataSource>(*appDelegate_);
     createArrayControllers();
+    libraryListDataSource_ = std::make_unique<LibraryListDataSource>(*appDelegate_, allSongsArrayController_.get());
     createWindow();
     createMenus();
     connectOutlets();

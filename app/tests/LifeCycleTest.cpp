@@ -7,6 +7,7 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "preferences/MyPrefsWindowController.h"
 #include "tests/support/EventLoop.h"
 
 #include <QFile>
@@ -168,6 +169,16 @@ TEST_F(LifeCycle, saveWritesTheStoreAndUndoAndRedoActOnTheRecords)
     EXPECT_EQ(setlist->name(), QStringLiteral("Show"));
     controller().redo(nullptr);
     EXPECT_EQ(setlist->name(), QStringLiteral("Encore"));
+}
+
+TEST_F(LifeCycle, thePreferencesCommandShowsThePreferencesWindow)
+{
+    startWith(app.threeSongs());
+    controller().openPreferencesWindow(nullptr);
+    Window* preferences = MyPrefsWindowController::sharedPrefsWindowController().window();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->isVisible());
+    preferences->hide();
 }
 
 } // namespace
