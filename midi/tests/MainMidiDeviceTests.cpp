@@ -125,6 +125,13 @@ TEST_F(DeviceTest, GrabbingASourceStoresItsUniqueIDAndSaves)
     EXPECT_EQ(reread.prefsSelectedMidiDeviceUniqueID(), -20);
     EXPECT_EQ(reread.prefsSelectedSpacebarMidiDeviceUniqueID(), 10);
     EXPECT_EQ(prefs->prefsSelectedMidiDevice(), 0); // positions are the caller's to write
+
+    testing::internal::CaptureStdout();
+    engine->grabAndStoreMidiSourceAsUniqueID(-1);
+    engine->grabAndStoreMidiSpacebarSourceAsUniqueID(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  unique ID ?? 0\n  unique ID ?? 0\n");
+    EXPECT_EQ(prefs->prefsSelectedMidiDeviceUniqueID(), 0);
+    EXPECT_EQ(prefs->prefsSelectedSpacebarMidiDeviceUniqueID(), 0);
 }
 
 TEST_F(DeviceTest, ChoosingADestinationStoresItsUniqueIDAndSavesSilently)
