@@ -53,6 +53,7 @@ public:
     void bindContentArray(ArrayController* master, const QString& keyPath, ContentArrayTransformer transformer = {});
     void unbindContentArray();
     ArrayController* contentArrayMaster() const { return master_; }
+    QString contentArrayKeyPath() const { return masterKeyPath_; }
 
     // Direct content.
     QList<ManagedObject*> content() const { return content_; }
