@@ -8,8 +8,12 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
 
@@ -412,4 +416,86 @@ void TableView::dropEvent(QDropEvent* event)
     }
     event->setDropAction(action);
     event->accept();
+}
+
+TableRowView* TableView::makeViewWithIdentifier(const QString& identifier)
+{
+    const auto free = std::find_if(reusableRowViews_.begin(), reusableRowViews_.end(),
+        [&](TableRowView* view) { return view->identifier() == identifier; });
+    if (free == reusableRowViews_.end())
+        return nullptr;
+    TableRowView* view = *free;
+    reusableRowViews_.erase(free);
+    return view;
+}
+
+bool TableView::hasKeyboardFocusInActiveWindow() const
+{
+    return hasFocus() && window()->isActiveWindow();
+}
+
+void TableView::drawRow(QPainter&, long, const QRect&)
+{
+}
+
+void TableView::paintEvent(QPaintEvent* event)
+{
+    drawRowBackgrounds(event->rect());
+    QTableView::paintEvent(event);
+}
+
+void TableView::drawRowBackgrounds(const QRect& viewportRect)
+{
+    const long count = numberOfRows();
+    if (count == 0)
+        return;
+    const QPoint offset(horizontalOffset(), verticalOffset());
+    const QRect clip = viewportRect.translated(offset);
+    const int first = rowAt(viewportRect.top());
+    if (first < 0)
+        return;
+    const int bottom = rowAt(viewportRect.bottom());
+    const long last = bottom < 0 ? count - 1 : bottom;
+    QPainter painter(viewport());
+    painter.translate(-offset);
+    for (long row = first; row <= last; ++row) {
+        TableRowView* rowView = delegate_ ? delegate_->rowViewForRow(this, row) : nullptr;
+        painter.save();
+        if (rowView)
+            drawRowWithRowView(painter, rowView, row, clip);
+        else
+            drawRow(painter, row, clip);
+        painter.restore();
+    }
+}
+
+void TableView::drawRowWithRowView(QPainter& painter, TableRowView* rowView, long row, const QRect& clipRect)
+{
+    adopt(rowView);
+    const QRect frame = rectOfRow(row);
+    const QRect shown = viewport()->rect().translated(horizontalOffset(), verticalOffset());
+    rowView->setFrame(frame);
+    rowView->setVisibleRect((frame & shown).translated(-frame.topLeft()));
+    rowView->setSelected(selectedRowIndexes().count(row) > 0);
+    rowView->setEmphasized(hasKeyboardFocusInActiveWindow());
+    rowView->setHighlightColor(palette().color(QPalette::Active, QPalette::Highlight));
+    const QRect dirty = (clipRect & frame).translated(-frame.topLeft());
+    painter.translate(frame.topLeft());
+    painter.setClipRect(dirty);
+    rowView->drawRect(painter, dirty);
+    // Drawn: free for reuse, or gone when it has no identifier to be asked for by.
+    if (rowView->identifier().isEmpty())
+        std::erase_if(rowViews_, [&](const std::unique_ptr<TableRowView>& owned) { return owned.get() == rowView; });
+    else
+        reusableRowViews_.push_back(rowView);
+}
+
+TableRowView* TableView::adopt(TableRowView* rowView)
+{
+    std::erase(reusableRowViews_, rowView);
+    const bool owned = std::any_of(rowViews_.begin(), rowViews_.end(),
+        [&](const std::unique_ptr<TableRowView>& view) { return view.get() == rowView; });
+    if (!owned)
+        rowViews_.emplace_back(rowView);
+    return rowView;
 }

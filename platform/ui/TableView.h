@@ -6,6 +6,7 @@
 // first row, whatever the scroll position.
 #include "DraggingInfo.h"
 #include "IndexSet.h"
+#include "TableRowView.h"
 
 #include <QFont>
 #include <QList>
@@ -15,7 +16,9 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class ArrayController;
 class TableView;
@@ -52,6 +55,9 @@ public:
     virtual void selectionDidChange(TableView*) { }
     // The font of a column's cells (the data cell's font); none keeps the table's font.
     virtual std::optional<QFont> fontForTableColumn(TableView*, const TableColumn&, long /*row*/) { return std::nullopt; }
+    // The view that draws a row's background; none draws the row with the table's own drawRow. The
+    // table takes ownership of a view it has not seen before (reuse one through makeViewWithIdentifier).
+    virtual TableRowView* rowViewForRow(TableView*, long /*row*/) { return nullptr; }
 };
 
 // What a binding of the table is bound to.
@@ -123,6 +129,16 @@ public:
     // Called with the edited text when in-place editing ends, before the value is stored.
     virtual void textDidEndEditing(const QString& text);
 
+    // A row view given earlier under this identifier that is free for reuse, or none.
+    TableRowView* makeViewWithIdentifier(const QString& identifier);
+
+    // The table has the keyboard focus and its window is the active one.
+    bool hasKeyboardFocusInActiveWindow() const;
+
+    // Draws the background of a row before its cells; `clipRect` and the row's rectangle (rectOfRow)
+    // are in content coordinates, as is the painter. The base draws nothing: the cells are drawn after.
+    virtual void drawRow(QPainter& painter, long row, const QRect& clipRect);
+
     // The value shown in a cell (what the controller or the data source gives).
     QVariant objectValue(long row, int column) const;
 
@@ -130,6 +146,7 @@ signals:
     void selectionDidChange();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -146,6 +163,9 @@ private:
     // The drop row and position for a viewport point.
     std::pair<long, DropOperation> dropTarget(const QPoint& viewportPoint) const;
     DragOperation validate(QDropEvent* event, long row, DropOperation operation);
+    void drawRowBackgrounds(const QRect& viewportRect);
+    void drawRowWithRowView(QPainter& painter, TableRowView* rowView, long row, const QRect& clipRect);
+    TableRowView* adopt(TableRowView* rowView);
 
     TableModel* model_;
     QString autosaveName_;
@@ -160,4 +180,6 @@ private:
     long lastSelectedRow_ = -1;
     bool syncingSelection_ = false;
     bool reloading_ = false;
+    std::vector<std::unique_ptr<TableRowView>> rowViews_;
+    std::vector<TableRowView*> reusableRowViews_;
 };
