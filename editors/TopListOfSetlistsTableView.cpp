@@ -1,6 +1,8 @@
 #include "TopListOfSetlistsTableView.h"
 
 #include "PasteboardTypes.h"
+#include "RowDrawing.h"
+#include "RowScrolling.h"
 #include "TableNotifications.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -10,6 +12,7 @@ TopListOfSetlistsTableView::TopListOfSetlistsTableView(QWidget* parent)
     : TableView(parent)
 {
     setTableDelegate(this);
+    RowDrawing::prepareTable(*this, Qt::white);
 }
 
 void TopListOfSetlistsTableView::awakeFromNib()
@@ -17,9 +20,32 @@ void TopListOfSetlistsTableView::awakeFromNib()
     registerForDraggedTypes({AllSongTableViewPboardType, SetlistTableViewPboardType});
 }
 
-std::optional<QFont> TopListOfSetlistsTableView::fontForTableColumn(TableView*, const TableColumn&, long)
+std::optional<QFont> TopListOfSetlistsTableView::dataCellForTableColumn(TableView*, const TableColumn* column, long)
 {
+    if (!column)
+        return std::nullopt;
     return Font::fontWithName(QStringLiteral("Dosis-Medium"), 10.0);
+}
+
+std::optional<QFont> TopListOfSetlistsTableView::fontForTableColumn(TableView* table, const TableColumn& column, long row)
+{
+    return dataCellForTableColumn(table, &column, row);
+}
+
+void TopListOfSetlistsTableView::drawRow(QPainter& painter, long row, const QRect& clipRect)
+{
+    const RowColours colours {
+        RowDrawing::grey(106 / 256.0),
+        RowDrawing::grey(186 / 256.0, hasKeyboardFocusInActiveWindow() ? 0.7 : 0.6),
+        RowDrawing::grey(126 / 256.0, 0.7),
+    };
+    RowDrawing::drawTableRow(painter, *this, row, clipRect, colours);
+    TableView::drawRow(painter, row, clipRect);
+}
+
+void TopListOfSetlistsTableView::scrollRowToVisible(long row, bool animate)
+{
+    RowScrolling::scrollRowToVisible(*this, row, animate);
 }
 
 void TopListOfSetlistsTableView::textDidEndEditing(const QString& text)
