@@ -1,0 +1,255 @@
+#include "AllSongsTableViewController.h"
+
+#include "library/LibraryList.h"
+#include "library/Song.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/ui/Alert.h"
+
+#include <cstdint>
+
+namespace {
+
+const QString TitleColumn = QStringLiteral("title");
+const QString MidiInColumn = QStringLiteral("midiIn");
+const QString MidiOutColumn = QStringLiteral("midiOut");
+
+// The text attributes shared by every title cell: a long title is shortened in the middle.
+struct TitleAttributes {
+    Qt::TextElideMode lineBreakMode = Qt::ElideMiddle;
+};
+
+const TitleAttributes& titleAttributes()
+{
+    static const TitleAttributes attributes;
+    return attributes;
+}
+
+void applyTitleAttributes(TableView* table)
+{
+    if (table && table->textElideMode() != titleAttributes().lineBreakMode)
+        table->setTextElideMode(titleAttributes().lineBreakMode);
+}
+
+// The leading integer of a typed text ("12abc" is 12, "abc" is 0), or the number itself.
+long long integerValue(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value.toLongLong();
+    const QString text = value.toString().trimmed();
+    qsizetype end = 0;
+    if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
+        ++end;
+    while (end < text.size() && text.at(end).isDigit())
+        ++end;
+    return text.left(end).toLongLong();
+}
+
+} // namespace
+
+AllSongsTableViewController::AllSongsTableViewController(ApplicationDelegate& application, QObject* parent)
+    : QObject(parent)
+    , application_(application)
+{
+}
+
+AllSongsTableViewController::~AllSongsTableViewController()
+{
+    QObject::disconnect(arrangementChanged_);
+}
+
+QString AllSongsTableViewController::programChangeInUseMessage(const QString& typedNumber)
+{
+    return QStringLiteral("Sure?\nProgram Change ") + typedNumber + QStringLiteral(" is already in use..");
+}
+
+// ---- the library list
+
+void AllSongsTableViewController::watchArrangement(ArrayController* controller)
+{
+    if (controller == watchedController_)
+        return;
+    QObject::disconnect(arrangementChanged_);
+    watchedController_ = controller;
+    if (controller)
+        arrangementChanged_ = connect(controller, &ArrayController::arrangedObjectsChanged, this,
+            [this] { libraryListStale_ = true; });
+    libraryListStale_ = true;
+}
+
+void AllSongsTableViewController::rebuildLibraryList()
+{
+    ArrayController* songs = application_.allSongsArrayController();
+    watchArrangement(songs);
+    songsToCheck_ = songs ? LibraryList::songsOf(songs->arrangedObjects()) : QList<Song*>();
+    filteredArray_ = application_.removeDuplicatesInArray(songsToCheck_);
+    libraryListStale_ = false;
+}
+
+const QList<Song*>& AllSongsTableViewController::libraryList()
+{
+    if (libraryListStale_ || application_.allSongsArrayController() != watchedController_)
+        rebuildLibraryList();
+    return filteredArray_;
+}
+
+// ---- data source and delegate
+
+long AllSongsTableViewController::numberOfRowsInTableView(TableView*)
+{
+    return long(libraryList().size());
+}
+
+QVariant AllSongsTableViewController::objectValueForTableColumn(TableView* table, const TableColumn& column, long row)
+{
+    const QList<Song*>& list = libraryList();
+    if (TableView* messages = application_.midiMessageTableView())
+        messages->reloadData();
+    // A table that has not reloaded since the list shrank may still ask for rows beyond it.
+    if (row < 0 || row >= list.size())
+        return {};
+    Song* song = list.at(row);
+    if (column.identifier == TitleColumn) {
+        applyTitleAttributes(table);
+        return song->title() ? QVariant(*song->title()) : QVariant();
+    }
+    if (column.identifier == MidiInColumn)
+        return song->midiIn() ? QVariant(*song->midiIn()) : QVariant();
+    if (column.identifier == MidiOutColumn)
+        return song->midiOutEnabled() ? QVariant(*song->midiOutEnabled() != 0) : QVariant();
+    return {};
+}
+
+bool AllSongsTableViewController::shouldSelectRow(TableView*, long)
+{
+    return false;
+}
+
+void AllSongsTableViewController::setObjectValue(TableView* table, const QVariant& value, const TableColumn& column,
+    long row)
+{
+    const QList<Song*> list = application_.returnFilteredArray();
+    if (row < 0 || row >= list.size())
+        return;
+    selectedSong_ = list.at(row);
+    if (column.identifier == MidiInColumn) {
+        editProgramNumber(table, value);
+        return;
+    }
+    if (column.identifier == MidiOutColumn)
+        editMidiOutput(table, value);
+    if (table)
+        table->reloadData();
+}
+
+// ---- program numbers
+
+bool AllSongsTableViewController::confirmProgramNumberInUse(const QString& typedNumber) const
+{
+    Alert alert;
+    alert.addButtonWithTitle(QStringLiteral("OK"));
+    alert.addButtonWithTitle(QStringLiteral("Cancel"));
+    alert.setMessageText(programChangeInUseMessage(typedNumber));
+    alert.setInformativeText(programChangeInUseInformativeText);
+    alert.setAlertStyle(AlertStyle::Warning);
+    return alert.runModal() == AlertFirstButtonReturn;
+}
+
+void AllSongsTableViewController::editProgramNumber(TableView* table, const QVariant& value)
+{
+    const long long number = integerValue(value);
+    const QList<Song*> holders = songsWithProgramNumber(number);
+    if (!holders.isEmpty()) {
+        if (!confirmProgramNumberInUse(value.toString()))
+            return;
+        // The holders share one number above all others; the edited song's own records get theirs back below.
+        const long long reassigned = nextProgramNumber();
+        for (Song* holder : holders)
+            holder->setMidiIn(reassigned);
+    }
+    for (Song* record : songsWithPath(selectedSong_->path()))
+        record->setMidiIn(number);
+    if (table)
+        table->reloadData();
+    selectFirstSongTitledLikeSelectedSong(table);
+    if (table)
+        table->reloadData();
+}
+
+void AllSongsTableViewController::selectFirstSongTitledLikeSelectedSong(TableView* table)
+{
+    const QList<Song*>& list = libraryList();
+    long position = -1;
+    for (qsizetype index = 0; index < list.size() && position < 0; ++index)
+        if (list.at(index)->title() == selectedSong_->title())
+            position = long(index);
+    if (allSongsArrayController_)
+        allSongsArrayController_->fetch();
+    if (table && position >= 0)
+        table->selectRowIndexes({position}, false);
+}
+
+// ---- MIDI output
+
+void AllSongsTableViewController::editMidiOutput(TableView*, const QVariant& value)
+{
+    const bool enabled = value.toBool();
+    for (Song* record : songsWithPath(selectedSong_->path()))
+        record->setMidiOutEnabled(enabled ? 1 : 0);
+    enableMessageControls(enabled);
+    if (songDetailsTableView_)
+        songDetailsTableView_->reloadData();
+}
+
+void AllSongsTableViewController::enableMessageControls(bool enabled)
+{
+    const QList<QWidget*> controls {midiMessageType_, midiChannel_, progCcNumberTextField_, ccValueTextField_};
+    for (QWidget* control : controls)
+        if (control)
+            control->setEnabled(enabled);
+}
+
+// ---- record queries
+
+QList<Song*> AllSongsTableViewController::allSongs() const
+{
+    ManagedObjectContext* context = application_.managedObjectContext();
+    if (!context)
+        return {};
+    FetchRequest request;
+    request.entityName = QString::fromLatin1(Song::entityName());
+    return LibraryList::songsOf(context->executeFetchRequest(request));
+}
+
+QList<Song*> AllSongsTableViewController::songsWithPath(const std::optional<QString>& path) const
+{
+    QList<Song*> songs;
+    for (Song* song : allSongs())
+        if (song->path() == path)
+            songs.append(song);
+    return songs;
+}
+
+QList<Song*> AllSongsTableViewController::songsWithProgramNumber(long long number) const
+{
+    QList<Song*> songs;
+    for (Song* song : allSongs())
+        if (song->midiIn() == number)
+            songs.append(song);
+    return songs;
+}
+
+long long AllSongsTableViewController::nextProgramNumber() const
+{
+    ManagedObjectContext* context = application_.managedObjectContext();
+    if (!context)
+        return 1;
+    FetchRequest request;
+    request.entityName = QString::fromLatin1(Song::entityName());
+    request.sortDescriptors = {{MidiInColumn, false}};
+    request.fetchLimit = 1;
+    const QList<Song*> highest = LibraryList::songsOf(context->executeFetchRequest(request));
+    if (highest.isEmpty())
+        return 1;
+    // Read as a 32-bit number, as stored; the step up is taken in 64 bits so the largest one cannot wrap.
+    return static_cast<long long>(static_cast<int32_t>(highest.first()->midiIn().value_or(0))) + 1;
+}

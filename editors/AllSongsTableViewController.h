@@ -1,0 +1,138 @@
+#pragma once
+// The data source of the library tables: one row per project path (the library list), in-place edits of
+// a song's program number and MIDI-output switch applied to every record with its path, program-number
+// conflicts resolved after the user's confirmation, the library side of drag and drop, and adding and
+// deleting songs.
+//
+// The library list is rebuilt only when the songs controller's arrangement has changed since it was
+// last built (every change of the store's songs and of the search rearranges that controller), so
+// drawing a large library does not rebuild it for every row count or cell.
+#include "platform/ui/ArrayController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class ManagedObjectContext;
+class Song;
+
+class AllSongsTableViewController : public QObject, public TableViewDataSource, public TableViewDelegate {
+    Q_OBJECT
+public:
+    // What the controller reaches through the application's delegate.
+    class ApplicationDelegate {
+    public:
+        virtual ~ApplicationDelegate() = default;
+        // The library list: the first song per path in the songs controller's order.
+        virtual QList<Song*> returnFilteredArray() = 0;
+        virtual QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs) const = 0;
+        virtual ArrayController* allSongsArrayController() const = 0;
+        // None while the store cannot be opened.
+        virtual ManagedObjectContext* managedObjectContext() = 0;
+        virtual TableView* midiMessageTableView() const = 0;
+        virtual void updateAllSongDetailView(long long row) = 0;
+    };
+
+    explicit AllSongsTableViewController(ApplicationDelegate& application, QObject* parent = nullptr);
+    ~AllSongsTableViewController() override;
+
+    // ---- outlets
+    TableView* allSongsTableView() const { return allSongsTableView_; }
+    void setAllSongsTableView(TableView* table) { allSongsTableView_ = table; }
+    TableView* songDetailsTableView() const { return songDetailsTableView_; }
+    void setSongDetailsTableView(TableView* table) { songDetailsTableView_ = table; }
+    ArrayController* allSongsArrayController() const { return allSongsArrayController_; }
+    void setAllSongsArrayController(ArrayController* controller) { allSongsArrayController_ = controller; }
+    TextField* progCcNumberTextField() const { return progCcNumberTextField_; }
+    void setProgCcNumberTextField(TextField* field) { progCcNumberTextField_ = field; }
+    TextField* ccValueTextField() const { return ccValueTextField_; }
+    void setCcValueTextField(TextField* field) { ccValueTextField_ = field; }
+    Button* midiEnableCheckBox() const { return midiEnableCheckBox_; }
+    void setMidiEnableCheckBox(Button* button) { midiEnableCheckBox_ = button; }
+    PopUpButton* midiMessageType() const { return midiMessageType_; }
+    void setMidiMessageType(PopUpButton* popUp) { midiMessageType_ = popUp; }
+    PopUpButton* midiChannel() const { return midiChannel_; }
+    void setMidiChannel(PopUpButton* popUp) { midiChannel_ = popUp; }
+
+    // ---- the table side (AllSongsTableViewController.cpp)
+    long numberOfRowsInTableView(TableView* table) override;
+    QVariant objectValueForTableColumn(TableView* table, const TableColumn& column, long row) override;
+    bool shouldSelectRow(TableView* table, long row) override;
+    void setObjectValue(TableView* table, const QVariant& value, const TableColumn& column, long row) override;
+
+    // ---- drag and drop (AllSongsTableViewControllerDragAndDrop.cpp)
+    bool writeRowsWithIndexes(TableView* table, const IndexSet& rows, Pasteboard& pasteboard) override;
+    DragOperation validateDrop(TableView* table, DraggingInfo& info, long row, DropOperation operation) override;
+    bool acceptDrop(TableView* table, DraggingInfo& info, long row, DropOperation operation) override;
+
+    // ---- adding and deleting (AllSongsTableViewControllerActions.cpp)
+    void addNewSessionViaMenu(QObject* sender);
+    void deleteFromAllSongsList(QObject* sender);
+    void deleteAllSongs(QObject* sender);
+
+    // ---- working fields
+    // The songs controller's arranged objects as last taken, and their library list.
+    const QList<Song*>& songsToCheck() const { return songsToCheck_; }
+    const QList<Song*>& filteredArray() const { return filteredArray_; }
+    // The library song of the last in-place edit.
+    Song* selectedSong() const { return selectedSong_; }
+
+    // The texts of the program-number confirmation and of the delete-all alert.
+    static QString programChangeInUseMessage(const QString& typedNumber);
+    static inline const QString programChangeInUseInformativeText =
+        QStringLiteral("Older Songs with this number will be reassigned");
+    static inline const QString deleteAllMessage = QStringLiteral("Delete All Projects");
+    static inline const QString deleteAllInformativeText = QStringLiteral("Are you sure?");
+    static inline const QString openPanelPrompt = QStringLiteral("Select");
+    static inline const QString noRowSelectedLine = QStringLiteral("-1 no row selected");
+    static inline const QString projectPackageExtension = QStringLiteral("logicx");
+
+private:
+    // The library list, rebuilt when the songs controller's arrangement changed.
+    const QList<Song*>& libraryList();
+    void rebuildLibraryList();
+    void watchArrangement(ArrayController* controller);
+
+    void editProgramNumber(TableView* table, const QVariant& value);
+    void editMidiOutput(TableView* table, const QVariant& value);
+    bool confirmProgramNumberInUse(const QString& typedNumber) const;
+    void selectFirstSongTitledLikeSelectedSong(TableView* table);
+    void enableMessageControls(bool enabled);
+
+    void takeDroppedPackage(TableView* table, const QString& path, long row);
+    void addLibrarySongUnlessKnown(const QString& path);
+    void reloadLibraryTables();
+
+    // Record queries through the application's context; a failed fetch is an empty result.
+    QList<Song*> allSongs() const;
+    QList<Song*> songsWithPath(const std::optional<QString>& path) const;
+    QList<Song*> songsWithProgramNumber(long long number) const;
+    // One more than the highest program number of every song, or 1 when none has one.
+    long long nextProgramNumber() const;
+
+    ApplicationDelegate& application_;
+    QPointer<TableView> allSongsTableView_;
+    QPointer<TableView> songDetailsTableView_;
+    QPointer<ArrayController> allSongsArrayController_;
+    QPointer<TextField> progCcNumberTextField_;
+    QPointer<TextField> ccValueTextField_;
+    QPointer<Button> midiEnableCheckBox_;
+    QPointer<PopUpButton> midiMessageType_;
+    QPointer<PopUpButton> midiChannel_;
+
+    QList<Song*> songsToCheck_;
+    QList<Song*> filteredArray_;
+    Song* selectedSong_ = nullptr;
+
+    QPointer<ArrayController> watchedController_;
+    QMetaObject::Connection arrangementChanged_;
+    bool libraryListStale_ = true;
+};
