@@ -1,0 +1,185 @@
+#include "DragableOrderedSetTableViewDelegate.h"
+
+#include "SetlistTableRowView.h"
+#include "TableNotifications.h"
+
+#include "library/Setlist.h"
+#include "library/Song.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/ui/ArrayController.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSetlistTableName = QStringLiteral("setlistTableView");
+const QString kAllSongsTableName = QStringLiteral("allSongsTableView");
+const QString kTopListOfSetlistsTableName = QStringLiteral("topListOfSetlistsTableView");
+
+// One list for the whole process, like the drag it describes.
+QList<Song*>& draggedSongs()
+{
+    static QList<Song*> songs;
+    return songs;
+}
+
+bool hasAutosaveName(const TableView* table, const QString& name)
+{
+    return table && !table->autosaveName().isEmpty() && table->autosaveName() == name;
+}
+
+} // namespace
+
+DragableOrderedSetTableViewDelegate::DragableOrderedSetTableViewDelegate(QObject* parent)
+    : QObject(parent)
+{
+}
+
+DragableOrderedSetTableViewDelegate::~DragableOrderedSetTableViewDelegate()
+{
+    // A notification must never reach an editor that is gone.
+    if (observingRightClicks_)
+        NotificationCenter::defaultCenter().removeObserver(rightClickObserver_);
+}
+
+const QList<Song*>& DragableOrderedSetTableViewDelegate::draggedObjects()
+{
+    return draggedSongs();
+}
+
+void DragableOrderedSetTableViewDelegate::awakeFromNib()
+{
+    if (setlistTableView_) {
+        QStringList types = setlistTableView_->registeredDraggedTypes();
+        if (!types.contains(rowIndexPboardType()))
+            types.append(rowIndexPboardType());
+        setlistTableView_->registerForDraggedTypes(types);
+    }
+    dragableObjectContext_ = application_.managedObjectContext ? application_.managedObjectContext() : nullptr;
+    if (!observingRightClicks_) {
+        rightClickObserver_ = NotificationCenter::defaultCenter().addObserver(
+            RightClickNotification, [this](const Notification& notification) { fileInfoPopoverMethod(notification); });
+        observingRightClicks_ = true;
+    }
+}
+
+bool DragableOrderedSetTableViewDelegate::isSetlistTableView(const TableView* table) const
+{
+    return hasAutosaveName(table, kSetlistTableName);
+}
+
+bool DragableOrderedSetTableViewDelegate::isAllSongsTableView(const TableView* table) const
+{
+    return hasAutosaveName(table, kAllSongsTableName);
+}
+
+bool DragableOrderedSetTableViewDelegate::isTopListOfSetlistsTableView(const TableView* table) const
+{
+    return hasAutosaveName(table, kTopListOfSetlistsTableName);
+}
+
+Setlist* DragableOrderedSetTableViewDelegate::getCurrentSetlist() const
+{
+    if (!allSetlistsArrayController_)
+        return nullptr;
+    const QList<ManagedObject*> selected = allSetlistsArrayController_->selectedObjects();
+    return selected.isEmpty() ? nullptr : dynamic_cast<Setlist*>(selected.first());
+}
+
+QString DragableOrderedSetTableViewDelegate::rowIndexPboardType() const
+{
+    if (arrayController_ && !arrayController_->entityName().isEmpty())
+        return arrayController_->entityName();
+    return QString::fromLatin1(Song::entityName());
+}
+
+QList<Song*> DragableOrderedSetTableViewDelegate::arrangedSongs() const
+{
+    QList<Song*> songs;
+    if (!arrayController_)
+        return songs;
+    for (ManagedObject* object : arrayController_->arrangedObjects())
+        if (auto* song = dynamic_cast<Song*>(object))
+            songs.append(song);
+    return songs;
+}
+
+bool DragableOrderedSetTableViewDelegate::writeRowsWithIndexes(TableView*, const IndexSet& rows, Pasteboard& pasteboard)
+{
+    pasteboard.mimeData()->clear();
+    pasteboard.setData(KeyedArchiver::archivedData(QVariant::fromValue(IndexRangeSet(rows))), rowIndexPboardType());
+    return true;
+}
+
+void DragableOrderedSetTableViewDelegate::draggingSessionWillBegin(TableView*, const IndexSet& rows)
+{
+    const QList<Song*> songs = arrangedSongs();
+    QList<Song*>& dragged = draggedSongs();
+    dragged.clear();
+    for (long row : rows)
+        if (row >= 0 && row < songs.size())
+            dragged.append(songs.at(row));
+}
+
+void DragableOrderedSetTableViewDelegate::draggingSessionEnded(TableView*, DragOperation)
+{
+    draggedSongs().clear();
+}
+
+TableRowView* DragableOrderedSetTableViewDelegate::rowViewForRow(TableView* table, long)
+{
+    if (TableRowView* reused = table->makeViewWithIdentifier(RowViewIdentifier))
+        return reused;
+    auto* rowView = new SetlistTableRowView;
+    rowView->setIdentifier(RowViewIdentifier);
+    return rowView;
+}
+
+Song* DragableOrderedSetTableViewDelegate::songWithPath(const QString& path) const
+{
+    if (!dragableObjectContext_)
+        return nullptr;
+    FetchRequest request;
+    request.entityName = QString::fromLatin1(Song::entityName());
+    request.predicate = Predicate::fromFormat(QStringLiteral("path == %@"), {path});
+    request.fetchLimit = 1;
+    const QList<ManagedObject*> found = dragableObjectContext_->executeFetchRequest(request);
+    return found.isEmpty() ? nullptr : dynamic_cast<Song*>(found.first());
+}
+
+QList<Song*> DragableOrderedSetTableViewDelegate::songsWithPath(const std::optional<QString>& path) const
+{
+    QList<Song*> songs;
+    if (!dragableObjectContext_ || !path)
+        return songs;
+    FetchRequest request;
+    request.entityName = QString::fromLatin1(Song::entityName());
+    request.predicate = Predicate::fromFormat(QStringLiteral("path == %@"), {*path});
+    for (ManagedObject* object : dragableObjectContext_->executeFetchRequest(request))
+        if (auto* song = dynamic_cast<Song*>(object))
+            songs.append(song);
+    return songs;
+}
+
+// A song made inside a setlist: named after the location, with program number 0.
+Song* DragableOrderedSetTableViewDelegate::insertSongForLocation(const QString& path)
+{
+    if (!dragableObjectContext_)
+        return nullptr;
+    auto* song = dynamic_cast<Song*>(dragableObjectContext_->insertNewObject(QString::fromLatin1(Song::entityName())));
+    if (!song)
+        return nullptr;
+    song->setTitle(QFileInfo(QDir::cleanPath(path)).completeBaseName());
+    song->setPath(path);
+    song->setMidiIn(0);
+    return song;
+}
+
+void DragableOrderedSetTableViewDelegate::saveIgnoringFailure()
+{
+    if (dragableObjectContext_)
+        dragableObjectContext_->save();
+}

@@ -1,0 +1,209 @@
+// Drops on the setlist table and the list of setlists: moving rows within the setlist, copying library
+// songs into the current setlist, adding project packages from the file manager.
+#include "DragableOrderedSetTableViewDelegate.h"
+
+#include "PasteboardTypes.h"
+
+#include "library/MidiMessage.h"
+#include "library/Setlist.h"
+#include "library/Song.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/ui/ArrayController.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kProjectPackageExtension = QStringLiteral("logicx");
+
+// Only this exact, case-sensitive extension marks a project package.
+bool isProjectPackage(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).suffix() == kProjectPackageExtension;
+}
+
+TableView* sourceTable(const DraggingInfo& info)
+{
+    return qobject_cast<TableView*>(info.draggingSource);
+}
+
+IndexSet unarchivedRowIndexes(const QByteArray& data, qsizetype rowCount)
+{
+    KeyedUnarchiver coder(data);
+    const QVariant value = coder.decodeObjectOfClasses(QStringLiteral("root"), {QStringLiteral("NSIndexSet")});
+    const auto ranges = value.value<IndexRangeSet>();
+    // More indexes than rows cannot come from this table.
+    if (coder.failed() || ranges.count() > quint64(rowCount))
+        return {};
+    return ranges.indexes();
+}
+
+QList<QUrl> unarchivedURLs(const QByteArray& data)
+{
+    KeyedUnarchiver coder(data);
+    const QVariant value
+        = coder.decodeObjectOfClasses(QStringLiteral("root"), {QStringLiteral("NSArray"), QStringLiteral("NSURL")});
+    QList<QUrl> urls;
+    if (coder.failed())
+        return urls;
+    for (const QVariant& element : value.toList())
+        urls.append(element.toUrl());
+    return urls;
+}
+
+} // namespace
+
+DragOperation DragableOrderedSetTableViewDelegate::validateDrop(
+    TableView* table, DraggingInfo& info, long row, DropOperation operation)
+{
+    // Moves and library copies land at the proposed row whatever its position (the drop handlers
+    // read the row alone), so the drop needs no retargeting.
+    TableView* source = sourceTable(info);
+    if (source && source == table)
+        return DragOperationMove;
+    if (isAllSongsTableView(source) && (isSetlistTableView(table) || isTopListOfSetlistsTableView(table)))
+        return DragOperationCopy;
+    const Pasteboard& pasteboard = info.pasteboard;
+    if (operation == DropOperation::Above && pasteboard.types().contains(NSFilenamesPboardType)) {
+        const QStringList paths = pasteboard.filenames();
+        if (std::any_of(paths.begin(), paths.end(), isProjectPackage))
+            return DragOperationCopy;
+    }
+    return pasteboard.types().contains(AllSongTableViewPboardType) ? DragOperationCopy : DragOperationNone;
+}
+
+bool DragableOrderedSetTableViewDelegate::acceptDrop(TableView* table, DraggingInfo& info, long row, DropOperation)
+{
+    TableView* source = sourceTable(info);
+    if (source && source == table)
+        return moveRows(table, info, row);
+    if (isAllSongsTableView(source) && info.pasteboard.types().contains(SetlistTableViewPboardType)) {
+        if (isSetlistTableView(table)) {
+            copyLibrarySongs(info, row);
+            return true;
+        }
+        if (isTopListOfSetlistsTableView(table))
+            return true;
+    }
+    return addDroppedFiles(table, info, row);
+}
+
+// The move is made in the setlist's own ordered list, which the controller's content is bound to.
+bool DragableOrderedSetTableViewDelegate::moveRows(TableView* table, DraggingInfo& info, long row)
+{
+    ManagedObject* owner = nullptr;
+    QString keyPath;
+    if (arrayController_ && arrayController_->contentArrayMaster()) {
+        const QList<ManagedObject*> selected = arrayController_->contentArrayMaster()->selectedObjects();
+        owner = selected.size() == 1 ? selected.first() : nullptr;
+        keyPath = arrayController_->contentArrayKeyPath();
+    }
+    if (!owner)
+        return true;
+    QList<ManagedObject*> list = owner->objectsForKey(keyPath);
+    const IndexSet rows = unarchivedRowIndexes(info.pasteboard.dataForType(rowIndexPboardType()), list.size());
+
+    QList<ManagedObject*> moving;
+    long above = 0;
+    for (long index : rows) {
+        if (index < 0 || index >= list.size())
+            continue;
+        moving.append(list.at(index));
+        if (index < row)
+            ++above;
+    }
+    if (moving.isEmpty())
+        return true;
+    for (ManagedObject* object : moving)
+        list.removeOne(object);
+    const long target = std::clamp<long>(row - above, 0, list.size());
+    for (qsizetype offset = 0; offset < moving.size(); ++offset)
+        list.insert(target + offset, moving.at(offset));
+    owner->setObjectsForKey(list, keyPath);
+
+    table->selectRowIndexes({target}, false);
+    return true;
+}
+
+void DragableOrderedSetTableViewDelegate::copyLibrarySongs(DraggingInfo& info, long row)
+{
+    Setlist* setlist = getCurrentSetlist();
+    for (const QUrl& url : unarchivedURLs(info.pasteboard.dataForType(SetlistTableViewPboardType))) {
+        auto* librarySong = dragableObjectContext_ ? dynamic_cast<Song*>(dragableObjectContext_->objectWithURI(url)) : nullptr;
+        if (!librarySong || librarySong->isDeleted())
+            continue;
+        Song* copy = copyOfLibrarySong(*librarySong);
+        if (copy && setlist)
+            setlist->insertSong(copy, row);
+    }
+    saveIgnoringFailure();
+    if (aSongsTableView)
+        aSongsTableView->reloadData();
+    if (midiMessageTableView_)
+        midiMessageTableView_->reloadData();
+}
+
+// A setlist entry is a record of its own that shares the library song's path; it never shares a
+// message record with it.
+Song* DragableOrderedSetTableViewDelegate::copyOfLibrarySong(const Song& librarySong)
+{
+    auto* copy = dynamic_cast<Song*>(dragableObjectContext_->insertNewObject(QString::fromLatin1(Song::entityName())));
+    if (!copy)
+        return nullptr;
+    copy->setTitle(librarySong.title());
+    copy->setPath(librarySong.path());
+    copy->setMidiIn(librarySong.midiIn());
+    copy->setMidiOutChannel(librarySong.midiOutChannel());
+    copy->setMidiOutEnabled(librarySong.midiOutEnabled());
+    copy->setMidiOutMessageType(librarySong.midiOutMessageType());
+    copy->setCcValue(librarySong.ccValue());
+    copy->setProgOrCcNumber(librarySong.progOrCcNumber());
+    for (const MidiMessage* message : librarySong.midiMessage()) {
+        auto* messageCopy = dynamic_cast<MidiMessage*>(
+            dragableObjectContext_->insertNewObject(QString::fromLatin1(MidiMessage::entityName())));
+        if (!messageCopy)
+            continue;
+        messageCopy->setMMmessageType(message->mMmessageType());
+        messageCopy->setMMinterface(message->mMinterface());
+        messageCopy->setMMchannel(message->mMchannel());
+        messageCopy->setMMinterfaceUniqueID(message->mMinterfaceUniqueID());
+        messageCopy->setMMprogOrCcNumber(message->mMprogOrCcNumber());
+        messageCopy->setMMccValue(message->mMccValue());
+        copy->addMidiMessageObject(messageCopy);
+    }
+    return copy;
+}
+
+bool DragableOrderedSetTableViewDelegate::addDroppedFiles(TableView* table, DraggingInfo& info, long row)
+{
+    if (!info.pasteboard.types().contains(NSFilenamesPboardType))
+        return false;
+    if (!isSetlistTableView(table))
+        return true;
+    Setlist* setlist = getCurrentSetlist();
+    long insertionIndex = row;
+    for (const QString& path : info.pasteboard.filenames()) {
+        if (!isProjectPackage(path))
+            continue;
+        if (!songWithPath(path)) {
+            Song* song = insertSongForLocation(path);
+            if (song && setlist)
+                setlist->insertSong(song, insertionIndex);
+            ++insertionIndex;
+        }
+        if (allSongsArrayController_) {
+            allSongsArrayController_->fetch();
+            allSongsArrayController_->rearrangeObjects();
+        }
+        if (row >= 0 && row < table->numberOfRows()) {
+            table->selectRowIndexes({row}, false);
+            table->setFocus();
+        }
+        saveIgnoringFailure();
+    }
+    return true;
+}
