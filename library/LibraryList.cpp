@@ -9,15 +9,23 @@ namespace LibraryList {
 QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs)
 {
     QList<Song*> kept;
+    if (songs.isEmpty())
+        return kept;
     kept.reserve(songs.size());
     QSet<QString> seenPaths;
+    seenPaths.reserve(songs.size());
+    // The library runs this on every row count: the path is read by its position, not by name.
+    const int pathIndex = songs.first()->entity().attributeIndex(QStringLiteral("path"));
     for (Song* song : songs) {
-        const std::optional<QString> path = song->path();
-        if (path && seenPaths.contains(*path))
-            continue;
+        const QVariant& path = song->attributeValue(pathIndex);
+        const bool hasPath = path.isValid() && !path.isNull();
+        if (hasPath) {
+            const qsizetype before = seenPaths.size();
+            seenPaths.insert(path.toString());
+            if (seenPaths.size() == before)
+                continue;
+        }
         kept.append(song);
-        if (path)
-            seenPaths.insert(*path);
     }
     return kept;
 }
@@ -27,8 +35,8 @@ QList<Song*> songsOf(const QList<ManagedObject*>& objects)
     QList<Song*> songs;
     songs.reserve(objects.size());
     for (ManagedObject* object : objects)
-        if (auto* song = dynamic_cast<Song*>(object))
-            songs.append(song);
+        if (object->entityName() == QLatin1StringView(Song::entityName()))
+            songs.append(static_cast<Song*>(object));
     return songs;
 }
 

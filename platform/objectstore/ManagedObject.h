@@ -13,6 +13,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <optional>
@@ -62,6 +63,9 @@ public:
     // Called once when the record is inserted into a context (not when read back from the store).
     virtual void awakeFromInsert() {}
 
+    // The attribute at its position in entity().attributes, without a look-up by name.
+    const QVariant& attributeValue(int index) const { return attributes_[index]; }
+
     // Typed reading of attributes for subclasses: none for no value.
     std::optional<long long> integerValue(const QString& key) const;
     std::optional<QString> stringValue(const QString& key) const;
@@ -77,7 +81,8 @@ private:
     const EntityDescription* entity_ = nullptr;
     ManagedObjectContext* context_ = nullptr;
     ManagedObjectID objectID_;
-    std::vector<QVariant> attributes_;
+    // Kept inside the object: the library reads paths and numbers of thousands of records at a time.
+    QVarLengthArray<QVariant, 8> attributes_;
     std::vector<RelationshipSlot> relationships_;
     bool deleted_ = false;
     bool inStore_ = false;

@@ -61,7 +61,7 @@ void ManagedObjectContext::loadStore()
     loaded.reserve(contents.records.size());
     for (const StoredRecord& record : contents.records) {
         ManagedObject* object = makeObject(*model.entity(record.entityName), record.key);
-        object->attributes_ = record.attributes;
+        std::copy(record.attributes.begin(), record.attributes.end(), object->attributes_.begin());
         object->inStore_ = true;
         loaded.push_back(object);
     }
@@ -280,7 +280,7 @@ StoreContents ManagedObjectContext::snapshot() const
         StoredRecord record;
         record.entityName = object->entity_->name;
         record.key = object->objectID_.key();
-        record.attributes = object->attributes_;
+        record.attributes.assign(object->attributes_.begin(), object->attributes_.end());
         record.relationships.resize(object->relationships_.size());
         for (size_t r = 0; r < object->relationships_.size(); ++r) {
             const ManagedObject::RelationshipSlot& slot = object->relationships_[r];

@@ -7,8 +7,10 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QUuid>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,18 +19,6 @@ namespace {
 
 const QString kRoot = QStringLiteral("velmaraStore");
 const QString kVersion = QStringLiteral("1");
-
-QString typeName(AttributeType type)
-{
-    switch (type) {
-    case AttributeType::Integer: return QStringLiteral("integer");
-    case AttributeType::Double: return QStringLiteral("double");
-    case AttributeType::Boolean: return QStringLiteral("boolean");
-    case AttributeType::String: return QStringLiteral("string");
-    case AttributeType::Date: return QStringLiteral("date");
-    }
-    return {};
-}
 
 // XML 1.0 cannot carry most control characters, and readers turn a carriage return into a line feed:
 // such texts are stored as base64 of their UTF-8 bytes.
@@ -42,36 +32,101 @@ bool needsEncoding(const QString& text)
     return false;
 }
 
-void writeAttribute(QXmlStreamWriter& xml, const AttributeDescription& attribute, const QVariant& value)
+// Text with the five markup characters escaped.
+void appendEscaped(std::string& out, QByteArrayView utf8)
 {
-    xml.writeStartElement(QStringLiteral("attribute"));
-    xml.writeAttribute(QStringLiteral("name"), attribute.name);
-    xml.writeAttribute(QStringLiteral("type"), typeName(attribute.type));
-    switch (attribute.type) {
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char* entity = nullptr;
+        switch (utf8[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&apos;"; break;
+        default: continue;
+        }
+        out.append(utf8.data() + plain, i - plain).append(entity);
+        plain = i + 1;
+    }
+    out.append(utf8.data() + plain, utf8.size() - plain);
+}
+
+void appendEscaped(std::string& out, const QString& text)
+{
+    appendEscaped(out, QByteArrayView(text.toUtf8()));
+}
+
+void appendNumber(std::string& out, qint64 number)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, result.ptr - digits);
+}
+
+void appendValue(std::string& out, AttributeType type, const QVariant& value)
+{
+    switch (type) {
     case AttributeType::Integer:
-        xml.writeCharacters(QString::number(value.toLongLong()));
-        break;
+        out += '>';
+        appendNumber(out, value.toLongLong());
+        return;
     case AttributeType::Double:
-        xml.writeCharacters(QString::number(value.toDouble(), 'g', 17));
-        break;
+        out += '>';
+        out += QByteArray::number(value.toDouble(), 'g', 17).toStdString();
+        return;
     case AttributeType::Boolean:
-        xml.writeCharacters(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-        break;
+        out += value.toBool() ? ">1" : ">0";
+        return;
     case AttributeType::String: {
         const QString text = value.toString();
         if (needsEncoding(text)) {
-            xml.writeAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
-            xml.writeCharacters(QString::fromLatin1(text.toUtf8().toBase64()));
+            out += " b64=\"1\">";
+            out += text.toUtf8().toBase64().toStdString();
         } else {
-            xml.writeCharacters(text);
+            out += '>';
+            appendEscaped(out, text);
         }
-        break;
+        return;
     }
     case AttributeType::Date:
-        xml.writeCharacters(value.toDateTime().toUTC().toString(Qt::ISODateWithMs));
-        break;
+        out += '>';
+        out += value.toDateTime().toUTC().toString(Qt::ISODateWithMs).toStdString();
+        return;
     }
-    xml.writeEndElement();
+}
+
+void appendRecord(std::string& out, const StoredRecord& record, const EntityDescription& entity)
+{
+    out += " <o e=\"";
+    appendEscaped(out, record.entityName);
+    out += "\" k=\"";
+    appendNumber(out, record.key);
+    out += "\">\n";
+    for (int a = 0; a < entity.attributes.size(); ++a) {
+        const QVariant& value = record.attributes[a];
+        if (!value.isValid() || value.isNull())
+            continue;
+        out += "  <a n=\"";
+        appendEscaped(out, entity.attributes[a].name);
+        out += '"';
+        appendValue(out, entity.attributes[a].type, value);
+        out += "</a>\n";
+    }
+    for (int r = 0; r < entity.relationships.size(); ++r) {
+        if (record.relationships[r].isEmpty())
+            continue;
+        out += "  <r n=\"";
+        appendEscaped(out, entity.relationships[r].name);
+        out += "\">";
+        for (qsizetype i = 0; i < record.relationships[r].size(); ++i) {
+            if (i)
+                out += ' ';
+            appendNumber(out, record.relationships[r][i]);
+        }
+        out += "</r>\n";
+    }
+    out += " </o>\n";
 }
 
 Error storeError(long code, const QString& description, const QString& path, const QString& reason = {})
@@ -81,196 +136,375 @@ Error storeError(long code, const QString& description, const QString& path, con
     return error;
 }
 
-// Reads one store file; every fault of form or content is a failure, never a partial store.
+// Reads one store file, exactly in the form serialize() writes (a strict subset of XML, read by hand
+// because a general XML reader takes several times as long on a large library). Every fault of form
+// or content is a failure, never a partial store; every access is bounds-checked.
 class StoreFileReader {
 public:
-    StoreFileReader(const ObjectModel& model, QIODevice* device)
-        : model_(model), xml_(device)
+    StoreFileReader(const ObjectModel& model, const QByteArray& bytes)
+        : model_(model), begin_(bytes.constData()), text_(begin_), end_(begin_ + bytes.size())
     {
+        for (const EntityDescription& entity : model.entities()) {
+            EntityNames names {&entity, entity.name.toUtf8(), {}, {}};
+            for (const AttributeDescription& attribute : entity.attributes)
+                names.attributes.append(attribute.name.toUtf8());
+            for (const RelationshipDescription& relationship : entity.relationships)
+                names.relationships.append(relationship.name.toUtf8());
+            entities_.append(names);
+        }
     }
 
     bool read(StoreContents* contents, QString* problem)
     {
-        readDocument(contents);
-        if (!problem_.isEmpty() || xml_.hasError()) {
-            *problem = problem_.isEmpty() ? xml_.errorString() : problem_;
+        if (!readDocument(contents) || !checkReferences(*contents)) {
+            *problem = problem_.isEmpty() ? QStringLiteral("The file is damaged near byte %1.").arg(text_ - begin_) : problem_;
             return false;
         }
-        return checkReferences(*contents, problem);
+        return true;
     }
 
 private:
-    void fail(const QString& problem)
+    struct EntityNames {
+        const EntityDescription* entity;
+        QByteArray name;
+        QList<QByteArray> attributes;
+        QList<QByteArray> relationships;
+    };
+    // Attribute names and their values as they stand in the file (still escaped).
+    struct Attributes {
+        std::pair<QByteArrayView, QByteArrayView> items[4];
+        int count = 0;
+        QByteArrayView value(QByteArrayView name) const
+        {
+            for (int i = 0; i < count; ++i)
+                if (items[i].first == name)
+                    return items[i].second;
+            return {};
+        }
+    };
+
+    bool fail(const QString& problem)
     {
         if (problem_.isEmpty())
             problem_ = problem;
-        xml_.raiseError(problem);
+        return false;
     }
 
-    void readDocument(StoreContents* contents)
+    void skipWhitespace()
     {
-        if (!xml_.readNextStartElement() || xml_.name() != kRoot) {
-            fail(QStringLiteral("The file is not an object store."));
-            return;
-        }
-        const QXmlStreamAttributes root = xml_.attributes();
-        if (root.value(QStringLiteral("version")) != kVersion
-            || root.value(QStringLiteral("model")) != model_.name()) {
-            fail(QStringLiteral("The store was written for another model or version."));
-            return;
-        }
-        contents->identifier = root.value(QStringLiteral("identifier")).toString().toLower();
-        if (QUuid(contents->identifier).isNull()) {
-            fail(QStringLiteral("The store has no identifier."));
-            return;
-        }
-        while (problem_.isEmpty() && xml_.readNextStartElement()) {
-            if (xml_.name() == QStringLiteral("lastKey"))
-                readLastKey(contents);
-            else if (xml_.name() == QStringLiteral("object"))
-                readObject(contents);
-            else
-                fail(QStringLiteral("Unknown element %1.").arg(xml_.name()));
-        }
-        if (problem_.isEmpty() && !xml_.hasError()) {
-            // Nothing but whitespace may follow the root element.
-            while (!xml_.atEnd() && xml_.readNext() != QXmlStreamReader::Invalid) {
-                if (xml_.isStartElement() || (xml_.isCharacters() && !xml_.isWhitespace()))
-                    fail(QStringLiteral("Content after the end of the store."));
+        while (text_ < end_ && (*text_ == ' ' || *text_ == '\n' || *text_ == '\t' || *text_ == '\r'))
+            ++text_;
+    }
+
+    bool take(QByteArrayView literal)
+    {
+        if (end_ - text_ < literal.size() || std::memcmp(text_, literal.data(), literal.size()) != 0)
+            return false;
+        text_ += literal.size();
+        return true;
+    }
+
+    QByteArrayView name()
+    {
+        const char* start = text_;
+        while (text_ < end_ && (std::isalnum(static_cast<unsigned char>(*text_)) || *text_ == '_'))
+            ++text_;
+        return QByteArrayView(start, text_ - start);
+    }
+
+    // The raw text up to `stop`, which stays unread.
+    std::optional<QByteArrayView> rawText(char stop)
+    {
+        const char* start = text_;
+        const void* found = std::memchr(text_, stop, end_ - text_);
+        if (!found)
+            return std::nullopt;
+        text_ = static_cast<const char*>(found);
+        return QByteArrayView(start, text_ - start);
+    }
+
+    // Escaped UTF-8 as text; none when it is not well formed.
+    static std::optional<QString> decode(QByteArrayView raw)
+    {
+        if (raw.contains('<') || raw.contains('>'))
+            return std::nullopt;
+        QByteArray unescaped;
+        if (raw.contains('&')) {
+            static const std::pair<QByteArrayView, char> entities[] {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            unescaped.reserve(raw.size());
+            for (qsizetype i = 0; i < raw.size();) {
+                if (raw[i] != '&') {
+                    unescaped.append(raw[i++]);
+                    continue;
+                }
+                bool known = false;
+                for (const auto& [entity, character] : entities)
+                    if (raw.sliced(i).startsWith(entity)) {
+                        unescaped.append(character);
+                        i += entity.size();
+                        known = true;
+                        break;
+                    }
+                if (!known)
+                    return std::nullopt;
             }
+            raw = unescaped;
         }
+        if (!raw.isValidUtf8())
+            return std::nullopt;
+        return QString::fromUtf8(raw);
     }
 
-    qint64 positiveNumber(QStringView text)
+    static std::optional<qint64> integer(QByteArrayView raw)
     {
-        bool ok = false;
-        const qint64 number = text.toLongLong(&ok);
-        if (!ok || number <= 0)
-            fail(QStringLiteral("Bad key %1.").arg(text));
+        qint64 number = 0;
+        const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+        if (error != std::errc() || end != raw.data() + raw.size() || raw.isEmpty())
+            return std::nullopt;
         return number;
     }
 
-    void readLastKey(StoreContents* contents)
+    std::optional<qint64> key(QByteArrayView raw)
     {
-        const QString entity = xml_.attributes().value(QStringLiteral("entity")).toString();
-        if (!model_.entity(entity))
-            fail(QStringLiteral("Unknown entity %1.").arg(entity));
-        contents->lastKeys[entity] = positiveNumber(xml_.attributes().value(QStringLiteral("value")));
-        xml_.skipCurrentElement();
+        const std::optional<qint64> number = integer(raw);
+        if (!number || *number <= 0) {
+            fail(QStringLiteral("Bad key %1.").arg(QString::fromUtf8(raw)));
+            return std::nullopt;
+        }
+        return number;
     }
 
-    void readObject(StoreContents* contents)
+    // `<name a="v" ...` up to and including `>` (or `/>`, then *empty is set).
+    bool startTag(QByteArrayView expected, Attributes* attributes, bool* empty)
     {
-        StoredRecord record;
-        record.entityName = xml_.attributes().value(QStringLiteral("entity")).toString();
-        const EntityDescription* entity = model_.entity(record.entityName);
-        if (!entity) {
-            fail(QStringLiteral("Unknown entity %1.").arg(record.entityName));
-            return;
+        skipWhitespace();
+        if (!take("<") || name() != expected)
+            return false;
+        attributes->count = 0;
+        for (;;) {
+            skipWhitespace();
+            if (take("/>")) {
+                *empty = true;
+                return true;
+            }
+            if (take(">")) {
+                *empty = false;
+                return true;
+            }
+            const QByteArrayView attribute = name();
+            if (attribute.isEmpty() || !take("=\"") || attributes->count == 4)
+                return false;
+            const std::optional<QByteArrayView> value = rawText('"');
+            if (!value || !take("\""))
+                return false;
+            attributes->items[attributes->count++] = {attribute, *value};
         }
-        record.key = positiveNumber(xml_.attributes().value(QStringLiteral("key")));
-        QSet<qint64>& keys = keys_[record.entityName];
-        if (keys.contains(record.key))
-            fail(QStringLiteral("Key %1 of %2 is used twice.").arg(record.key).arg(record.entityName));
-        keys.insert(record.key);
-        record.attributes.resize(entity->attributes.size());
-        record.relationships.resize(entity->relationships.size());
-        while (problem_.isEmpty() && xml_.readNextStartElement()) {
-            if (xml_.name() == QStringLiteral("attribute"))
-                readAttribute(*entity, record);
-            else if (xml_.name() == QStringLiteral("relationship"))
-                readRelationship(*entity, record);
-            else
-                fail(QStringLiteral("Unknown element %1.").arg(xml_.name()));
+    }
+
+    bool endTag(QByteArrayView expected)
+    {
+        skipWhitespace();
+        return take("</") && name() == expected && take(">");
+    }
+
+    bool atTag(QByteArrayView tag)
+    {
+        skipWhitespace();
+        if (end_ - text_ <= tag.size() + 1 || *text_ != '<' || std::memcmp(text_ + 1, tag.data(), tag.size()) != 0)
+            return false;
+        const char after = text_[tag.size() + 1];
+        return after == ' ' || after == '>' || after == '/';
+    }
+
+    const EntityNames* entityNamed(QByteArrayView name) const
+    {
+        for (const EntityNames& names : entities_)
+            if (names.name == name)
+                return &names;
+        return nullptr;
+    }
+
+    bool readDocument(StoreContents* contents)
+    {
+        skipWhitespace();
+        if (!take("<?xml ") || !rawText('?') || !take("?>"))
+            return fail(QStringLiteral("The file is not an object store."));
+        Attributes root;
+        bool empty = false;
+        if (!startTag("velmaraStore", &root, &empty) || empty)
+            return fail(QStringLiteral("The file is not an object store."));
+        if (decode(root.value("version")) != kVersion || decode(root.value("model")) != model_.name())
+            return fail(QStringLiteral("The store was written for another model or version."));
+        contents->identifier = decode(root.value("identifier")).value_or(QString()).toLower();
+        if (QUuid(contents->identifier).isNull())
+            return fail(QStringLiteral("The store has no identifier."));
+        while (atTag("lastKey"))
+            if (!readLastKey(contents))
+                return false;
+        while (atTag("o"))
+            if (!readObject(contents))
+                return false;
+        if (!endTag("velmaraStore"))
+            return false;
+        skipWhitespace();
+        return text_ == end_ || fail(QStringLiteral("Content after the end of the store."));
+    }
+
+    bool readLastKey(StoreContents* contents)
+    {
+        Attributes attributes;
+        bool empty = false;
+        if (!startTag("lastKey", &attributes, &empty) || !empty)
+            return false;
+        const EntityNames* entity = entityNamed(attributes.value("entity"));
+        if (!entity)
+            return fail(QStringLiteral("Unknown entity in the last keys."));
+        const std::optional<qint64> last = key(attributes.value("value"));
+        if (!last)
+            return false;
+        contents->lastKeys[entity->entity->name] = *last;
+        return true;
+    }
+
+    bool readObject(StoreContents* contents)
+    {
+        Attributes attributes;
+        bool empty = false;
+        if (!startTag("o", &attributes, &empty))
+            return false;
+        const EntityNames* names = entityNamed(attributes.value("e"));
+        if (!names)
+            return fail(QStringLiteral("Unknown entity %1.").arg(QString::fromUtf8(attributes.value("e"))));
+        const EntityDescription& entity = *names->entity;
+        const std::optional<qint64> recordKey = key(attributes.value("k"));
+        if (!recordKey)
+            return false;
+        QSet<qint64>& keys = keys_[entity.name];
+        if (keys.contains(*recordKey))
+            return fail(QStringLiteral("Key %1 of %2 is used twice.").arg(*recordKey).arg(entity.name));
+        keys.insert(*recordKey);
+        StoredRecord record;
+        record.entityName = entity.name;
+        record.key = *recordKey;
+        record.attributes.resize(entity.attributes.size());
+        record.relationships.resize(entity.relationships.size());
+        if (!empty) {
+            while (atTag("a"))
+                if (!readAttribute(*names, record))
+                    return false;
+            while (atTag("r"))
+                if (!readRelationship(*names, record))
+                    return false;
+            if (!endTag("o"))
+                return false;
         }
         contents->records.push_back(std::move(record));
+        return true;
     }
 
-    void readAttribute(const EntityDescription& entity, StoredRecord& record)
+    // `<tag n="name"...>text</tag>`: the property's position, its raw text and whether it is base64.
+    bool property(QByteArrayView tag, const QList<QByteArray>& propertyNames, int* index, QByteArrayView* raw,
+        bool* base64)
     {
-        const QXmlStreamAttributes attributes = xml_.attributes();
-        const int index = entity.attributeIndex(attributes.value(QStringLiteral("name")).toString());
-        if (index < 0 || attributes.value(QStringLiteral("type")) != typeName(entity.attributes[index].type)) {
-            fail(QStringLiteral("Unknown attribute of %1.").arg(entity.name));
-            return;
-        }
-        const bool base64 = attributes.value(QStringLiteral("encoding")) == QStringLiteral("base64");
-        const QString text = xml_.readElementText();
-        std::optional<QVariant> value = parseValue(entity.attributes[index].type, text, base64);
+        Attributes attributes;
+        bool empty = false;
+        if (!startTag(tag, &attributes, &empty) || empty)
+            return false;
+        *index = int(propertyNames.indexOf(attributes.value("n")));
+        if (*index < 0)
+            return fail(QStringLiteral("Unknown property %1.").arg(QString::fromUtf8(attributes.value("n"))));
+        *base64 = attributes.value("b64") == "1";
+        const std::optional<QByteArrayView> content = rawText('<');
+        if (!content || !endTag(tag))
+            return false;
+        *raw = *content;
+        return true;
+    }
+
+    bool readAttribute(const EntityNames& names, StoredRecord& record)
+    {
+        int index = -1;
+        QByteArrayView raw;
+        bool base64 = false;
+        if (!property("a", names.attributes, &index, &raw, &base64))
+            return false;
+        std::optional<QVariant> value = parseValue(names.entity->attributes[index].type, raw, base64);
         if (!value)
-            fail(QStringLiteral("Bad value of %1.%2.").arg(entity.name, entity.attributes[index].name));
-        else
-            record.attributes[index] = *value;
+            return fail(QStringLiteral("Bad value of %1.%2.").arg(names.entity->name, names.entity->attributes[index].name));
+        record.attributes[index] = std::move(*value);
+        return true;
     }
 
-    static std::optional<QVariant> parseValue(AttributeType type, const QString& text, bool base64)
+    static std::optional<QVariant> parseValue(AttributeType type, QByteArrayView raw, bool base64)
     {
-        bool ok = false;
         switch (type) {
-        case AttributeType::Integer: {
-            const qlonglong number = text.toLongLong(&ok);
-            return ok ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
-        }
+        case AttributeType::Integer:
+            if (const std::optional<qint64> number = integer(raw))
+                return QVariant(qlonglong(*number));
+            return std::nullopt;
         case AttributeType::Double: {
-            const double number = text.toDouble(&ok);
-            return ok ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
+            bool converted = false;
+            const double number = raw.toByteArray().toDouble(&converted);
+            return converted ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
         }
         case AttributeType::Boolean:
-            if (text == QStringLiteral("1") || text == QStringLiteral("0"))
-                return QVariant(text == QStringLiteral("1"));
+            if (raw == "1" || raw == "0")
+                return QVariant(raw == "1");
             return std::nullopt;
         case AttributeType::String: {
-            if (!base64)
-                return QVariant(text);
-            const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            return decoded ? std::optional<QVariant>(QVariant(QString::fromUtf8(*decoded))) : std::nullopt;
+            if (!base64) {
+                const std::optional<QString> text = decode(raw);
+                return text ? std::optional<QVariant>(QVariant(*text)) : std::nullopt;
+            }
+            const auto decoded = QByteArray::fromBase64Encoding(raw.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || !QByteArrayView(*decoded).isValidUtf8())
+                return std::nullopt;
+            return QVariant(QString::fromUtf8(*decoded));
         }
         case AttributeType::Date: {
-            const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+            const QDateTime date = QDateTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
             return date.isValid() ? std::optional<QVariant>(QVariant(date)) : std::nullopt;
         }
         }
         return std::nullopt;
     }
 
-    void readRelationship(const EntityDescription& entity, StoredRecord& record)
+    bool readRelationship(const EntityNames& names, StoredRecord& record)
     {
-        const int index = entity.relationshipIndex(xml_.attributes().value(QStringLiteral("name")).toString());
-        if (index < 0) {
-            fail(QStringLiteral("Unknown relationship of %1.").arg(entity.name));
-            return;
-        }
+        int index = -1;
+        QByteArrayView raw;
+        bool base64 = false;
+        if (!property("r", names.relationships, &index, &raw, &base64))
+            return false;
         QList<qint64>& keys = record.relationships[index];
-        while (problem_.isEmpty() && xml_.readNextStartElement()) {
-            if (xml_.name() != QStringLiteral("ref")) {
-                fail(QStringLiteral("Unknown element %1.").arg(xml_.name()));
-                return;
-            }
-            keys.append(positiveNumber(xml_.attributes().value(QStringLiteral("key"))));
-            xml_.skipCurrentElement();
+        while (!raw.isEmpty()) {
+            const qsizetype space = raw.indexOf(' ');
+            const std::optional<qint64> number = key(space < 0 ? raw : raw.first(space));
+            if (!number)
+                return false;
+            keys.append(*number);
+            raw = space < 0 ? QByteArrayView() : raw.sliced(space + 1);
         }
-        if (!entity.relationships[index].toMany && keys.size() > 1)
-            fail(QStringLiteral("%1.%2 names more than one record.").arg(entity.name, entity.relationships[index].name));
+        const RelationshipDescription& relationship = names.entity->relationships[index];
+        if (!relationship.toMany && keys.size() > 1)
+            return fail(QStringLiteral("%1.%2 names more than one record.").arg(names.entity->name, relationship.name));
+        return true;
     }
 
     // Each related key names a record of the destination, and no list holds one twice.
-    bool checkReferences(StoreContents& contents, QString* problem)
+    bool checkReferences(StoreContents& contents)
     {
         for (const StoredRecord& record : contents.records) {
             const EntityDescription* entity = model_.entity(record.entityName);
             for (int r = 0; r < entity->relationships.size(); ++r) {
                 const QSet<qint64>& existing = keys_[entity->relationships[r].destinationEntity];
                 const QList<qint64>& related = record.relationships[r];
-                const QSet<qint64> distinct(related.begin(), related.end());
-                if (distinct.size() != related.size()) {
-                    *problem = QStringLiteral("A relationship of %1 names a record twice.").arg(record.entityName);
-                    return false;
-                }
+                if (related.size() > 1 && QSet<qint64>(related.begin(), related.end()).size() != related.size())
+                    return fail(QStringLiteral("A relationship of %1 names a record twice.").arg(record.entityName));
                 for (qint64 key : related)
-                    if (!existing.contains(key)) {
-                        *problem = QStringLiteral("A relationship of %1 names a missing record.").arg(record.entityName);
-                        return false;
-                    }
+                    if (!existing.contains(key))
+                        return fail(QStringLiteral("A relationship of %1 names a missing record.").arg(record.entityName));
             }
             contents.lastKeys[record.entityName] = std::max(contents.lastKeys.value(record.entityName), record.key);
         }
@@ -278,7 +512,10 @@ private:
     }
 
     const ObjectModel& model_;
-    QXmlStreamReader xml_;
+    const char* const begin_;
+    const char* text_;
+    const char* const end_;
+    QList<EntityNames> entities_;
     QString problem_;
     QHash<QString, QSet<qint64>> keys_;
 };
@@ -334,7 +571,8 @@ bool PersistentStoreCoordinator::readStoreFile(const QString& path, const Object
         return false;
     }
     QString problem;
-    if (!StoreFileReader(model, &file).read(contents, &problem)) {
+    const QByteArray bytes = file.readAll();
+    if (!StoreFileReader(model, bytes).read(contents, &problem)) {
         if (error)
             *error = storeError(PersistentStoreIncompatibleError,
                 QStringLiteral("The store file “%1” could not be read as a store of the model %2.")
@@ -347,48 +585,27 @@ bool PersistentStoreCoordinator::readStoreFile(const QString& path, const Object
 
 QByteArray PersistentStoreCoordinator::serialize(const StoreContents& contents, const ObjectModel& model)
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartDocument();
-    xml.writeStartElement(kRoot);
-    xml.writeAttribute(QStringLiteral("version"), kVersion);
-    xml.writeAttribute(QStringLiteral("model"), model.name());
-    xml.writeAttribute(QStringLiteral("identifier"), contents.identifier);
+    std::string out;
+    out.reserve(contents.records.size() * 256 + 1024);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + kRoot.toStdString() + " version=\"" + kVersion.toStdString()
+        + "\" model=\"";
+    appendEscaped(out, model.name());
+    out += "\" identifier=\"";
+    appendEscaped(out, contents.identifier);
+    out += "\">\n";
     for (const EntityDescription& entity : model.entities()) {
         if (const qint64 last = contents.lastKeys.value(entity.name); last > 0) {
-            xml.writeEmptyElement(QStringLiteral("lastKey"));
-            xml.writeAttribute(QStringLiteral("entity"), entity.name);
-            xml.writeAttribute(QStringLiteral("value"), QString::number(last));
+            out += " <lastKey entity=\"";
+            appendEscaped(out, entity.name);
+            out += "\" value=\"";
+            appendNumber(out, last);
+            out += "\"/>\n";
         }
     }
-    for (const StoredRecord& record : contents.records) {
-        const EntityDescription& entity = *model.entity(record.entityName);
-        xml.writeStartElement(QStringLiteral("object"));
-        xml.writeAttribute(QStringLiteral("entity"), record.entityName);
-        xml.writeAttribute(QStringLiteral("key"), QString::number(record.key));
-        for (int a = 0; a < entity.attributes.size(); ++a) {
-            const QVariant& value = record.attributes[a];
-            if (value.isValid() && !value.isNull())
-                writeAttribute(xml, entity.attributes[a], value);
-        }
-        for (int r = 0; r < entity.relationships.size(); ++r) {
-            if (record.relationships[r].isEmpty())
-                continue;
-            xml.writeStartElement(QStringLiteral("relationship"));
-            xml.writeAttribute(QStringLiteral("name"), entity.relationships[r].name);
-            for (qint64 key : record.relationships[r]) {
-                xml.writeEmptyElement(QStringLiteral("ref"));
-                xml.writeAttribute(QStringLiteral("key"), QString::number(key));
-            }
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return bytes;
+    for (const StoredRecord& record : contents.records)
+        appendRecord(out, record, *model.entity(record.entityName));
+    out += "</" + kRoot.toStdString() + ">\n";
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 bool PersistentStoreCoordinator::writeContents(const StoreContents& contents, Error* error)

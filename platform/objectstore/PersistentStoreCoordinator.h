@@ -1,12 +1,14 @@
 #pragma once
 // The link between a context and its one store file. The XML store keeps every record with its
 // attributes and the order of its relationships in one file of our own format:
-//   <velmaraStore version="1" model="VelmaraTwo" identifier="{uuid}">
-//     <object entity="Song" key="1">
-//       <attribute name="title" type="string">...</attribute>
-//       <relationship name="midiMessage"><ref key="4"/>...</relationship>
-//     </object> ...
+//   <velmaraStore version="1" model="VelmaraTwo" identifier="uuid">
+//     <lastKey entity="Song" value="12"/>            the highest key ever given, per entity
+//     <o e="Song" k="1">                             one record: entity and key
+//       <a n="title">...</a>                         an attribute with a value (b64="1": base64 of UTF-8)
+//       <r n="midiMessage">4 5 6</r>                 the keys of the related records, in order
+//     </o> ...
 //   </velmaraStore>
+// Short element names keep a large library's file small and quick to read.
 // Adding the store reads the whole file; a file that cannot be read as a store of this model makes the
 // adding fail and is left exactly as it was. A save writes the whole file into a temporary file,
 // flushes it to disk and only then puts it in the place of the old one.

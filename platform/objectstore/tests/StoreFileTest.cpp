@@ -122,20 +122,23 @@ TEST_F(StoreFileTest, AFileThatIsNotAStoreOfThisModelIsNeverTouched)
     QByteArray otherModel = valid;
     otherModel.replace("model=\"Shelf\"", "model=\"Cellar\"");
     QByteArray unknownEntity = valid;
-    unknownEntity.replace("entity=\"Box\"", "entity=\"Crate\"");
+    unknownEntity.replace("e=\"Box\"", "e=\"Crate\"");
     QByteArray dangling = valid;
-    dangling.replace("<ref key=\"2\"/>", "<ref key=\"99\"/>");
+    dangling.replace("<r n=\"items\">3 2 1</r>", "<r n=\"items\">3 2 99</r>");
     QByteArray twice = valid;
-    twice.replace("<ref key=\"2\"/>", "<ref key=\"3\"/>");
+    twice.replace("<r n=\"items\">3 2 1</r>", "<r n=\"items\">3 2 2</r>");
     QByteArray badNumber = valid;
-    badNumber.replace(">1</attribute>", ">one</attribute>");
-    QByteArray trailing = valid + "<object entity=\"Item\" key=\"50\"/>";
+    badNumber.replace(">1</a>", ">one</a>");
+    QByteArray badEscape = valid;
+    badEscape.replace("item 1<", "item &bogus; 1<");
+    QByteArray badText = valid;
+    badText.replace("item 1<", "item \xff\xfe 1<");
+    const QByteArray trailing = valid + "<o e=\"Item\" k=\"50\"/>";
+    for (const QByteArray& changed : {unknownEntity, dangling, twice, badNumber, badEscape, badText})
+        ASSERT_NE(changed, valid);
     const QList<QByteArray> damaged {QByteArray(), QByteArray("garbage"), valid.left(valid.size() / 2),
         QByteArray("<?xml version=\"1.0\"?><plist/>"), otherModel, unknownEntity, dangling, twice, badNumber,
-        trailing, QByteArray(4096, '\0')};
-    ASSERT_NE(dangling, valid);
-    ASSERT_NE(twice, valid);
-    ASSERT_NE(badNumber, valid);
+        badEscape, badText, trailing, QByteArray(4096, '\0')};
 
     for (qsizetype i = 0; i < damaged.size(); ++i) {
         writeAll(path(), damaged[i]);

@@ -1,0 +1,183 @@
+// The library store at full size: 10,000 songs with 3 MIDI messages each and 100 setlists of 20 entries
+// (and a tenth of that, to see how the figures grow): opening the store, saving it, fetching all songs
+// sorted by midiIn, and building the library list.
+#include "library/LibraryList.h"
+#include "library/MidiMessage.h"
+#include "library/Setlist.h"
+#include "library/Song.h"
+#include "library/StoreStack.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/PersistentStoreCoordinator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kMessagesPerSong = 3;
+
+struct LibraryShape {
+    int songs;
+    int setlists;
+    int entriesPerSetlist;
+};
+
+LibraryShape shapeFor(int songs)
+{
+    return {songs, songs / 100, 20};
+}
+
+Song* makeSong(ManagedObjectContext* context, int number)
+{
+    auto* song = dynamic_cast<Song*>(context->insertNewObject(QStringLiteral("Song")));
+    song->setTitle(QStringLiteral("Song number %1").arg(number));
+    song->setPath(QStringLiteral("/Users/musician/Music/Logic/Song number %1.logicx").arg(number));
+    song->setMidiIn(number + 1); // as the library gives them: one more than the highest
+    song->setMidiOutEnabled(number % 2);
+    for (int m = 0; m < kMessagesPerSong; ++m) {
+        auto* message = dynamic_cast<MidiMessage*>(context->insertNewObject(QStringLiteral("MidiMessage")));
+        message->setMMmessageType(m % 2);
+        message->setMMchannel(m);
+        message->setMMprogOrCcNumber(number % 128);
+        message->setMMinterfaceUniqueID(123456 + m);
+        song->addMidiMessageObject(message);
+    }
+    return song;
+}
+
+// A home folder holding a saved library of the given size.
+class SavedLibrary {
+public:
+    explicit SavedLibrary(int songs)
+    {
+        qputenv("HOME", home_.path().toUtf8());
+        const LibraryShape shape = shapeFor(songs);
+        StoreStack stack;
+        ManagedObjectContext* context = stack.managedObjectContext();
+        QList<Song*> library;
+        for (int i = 0; i < shape.songs; ++i)
+            library.append(makeSong(context, i));
+        for (int s = 0; s < shape.setlists; ++s) {
+            auto* setlist = dynamic_cast<Setlist*>(context->insertNewObject(QStringLiteral("Setlist")));
+            setlist->setName(QStringLiteral("Show %1").arg(s));
+            for (int e = 0; e < shape.entriesPerSetlist; ++e) {
+                Song* entry = makeSong(context, (s * 37 + e * 101) % shape.songs);
+                setlist->addSongObject(entry);
+            }
+        }
+        context->save();
+    }
+    void useHome() const { qputenv("HOME", home_.path().toUtf8()); }
+
+private:
+    QTemporaryDir home_;
+};
+
+SavedLibrary& libraryOf(int songs)
+{
+    static std::map<int, std::unique_ptr<SavedLibrary>> libraries;
+    auto& library = libraries[songs];
+    if (!library)
+        library = std::make_unique<SavedLibrary>(songs);
+    library->useHome();
+    return *library;
+}
+
+FetchRequest allSongsByMidiIn()
+{
+    FetchRequest request;
+    request.entityName = QStringLiteral("Song");
+    request.sortDescriptors = LibraryList::allSongsSortDescriptor();
+    return request;
+}
+
+void BM_OpenStore(benchmark::State& state)
+{
+    libraryOf(int(state.range(0)));
+    for (auto _ : state) {
+        StoreStack stack;
+        benchmark::DoNotOptimize(stack.managedObjectContext());
+    }
+}
+
+void BM_SaveStore(benchmark::State& state)
+{
+    libraryOf(int(state.range(0)));
+    StoreStack stack;
+    ManagedObjectContext* context = stack.managedObjectContext();
+    Song* song = LibraryList::songsOf(context->executeFetchRequest(allSongsByMidiIn())).first();
+    long long number = 0;
+    for (auto _ : state) {
+        song->setMidiIn(++number);
+        if (!context->save())
+            state.SkipWithError("save failed");
+    }
+}
+
+void BM_FetchSongsSortedByMidiIn(benchmark::State& state)
+{
+    libraryOf(int(state.range(0)));
+    StoreStack stack;
+    ManagedObjectContext* context = stack.managedObjectContext();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(context->executeFetchRequest(allSongsByMidiIn()));
+}
+
+// returnFilteredArray: the songs list controller's arranged songs, one per path.
+void BM_ReturnFilteredArray(benchmark::State& state)
+{
+    libraryOf(int(state.range(0)));
+    StoreStack stack;
+    const QList<ManagedObject*> arranged = stack.managedObjectContext()->executeFetchRequest(allSongsByMidiIn());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibraryList::removeDuplicatesInArray(LibraryList::songsOf(arranged)));
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchSongsSortedByMidiIn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReturnFilteredArray)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray home = qgetenv("HOME");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qputenv("HOME", home);
+    return 0;
+}
+
+// The two halves of open and save: the store file's form alone.
+namespace {
+void BM_Serialize(benchmark::State& state)
+{
+    libraryOf(int(state.range(0)));
+    StoreStack stack;
+    stack.managedObjectContext();
+    const PersistentStoreCoordinator* coordinator = stack.persistentStoreCoordinator();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PersistentStoreCoordinator::serialize(coordinator->contents(), coordinator->managedObjectModel()));
+}
+void BM_ReadFile(benchmark::State& state)
+{
+    libraryOf(int(state.range(0)));
+    StoreStack stack;
+    stack.managedObjectContext();
+    const PersistentStoreCoordinator* coordinator = stack.persistentStoreCoordinator();
+    for (auto _ : state) {
+        StoreContents contents;
+        PersistentStoreCoordinator::readStoreFile(stack.storeFilePath(), coordinator->managedObjectModel(), &contents, nullptr);
+    }
+}
+}
+BENCHMARK(BM_Serialize)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Arg(10000)->Unit(benchmark::kMillisecond);
