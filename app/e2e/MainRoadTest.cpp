@@ -2,12 +2,9 @@
 // open the projects in the recording workstation.
 #include "app/AppDelegate.h"
 #include "app/MainInterface.h"
-#include "app/testsupport/AppHarness.h"
-#include "app/testsupport/JackPeer.h"
+#include "app/testsupport/JackAppTest.h"
+#include "app/testsupport/NotificationCounter.h"
 #include "library/Prefs.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/midisystem/JackBackend.h"
-#include "platform/midisystem/MidiSystem.h"
 #include "platform/ui/ScriptedModalResponder.h"
 #include "editors/SetlistTableView.h"
 #include "tests/support/EventLoop.h"
@@ -16,60 +13,15 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 namespace {
 
 using testsupport::runEventLoopFor;
 using testsupport::runEventLoopUntil;
 
-const QString kVirtualInput = QStringLiteral("Velmara Virtual Input");
-
-// Counts notifications of one name while it lives.
-class NotificationCounter {
-public:
-    explicit NotificationCounter(const QString& name)
-        : token_(NotificationCenter::defaultCenter().addObserver(name, [this](const Notification&) { ++count_; }))
-    {
-    }
-    ~NotificationCounter() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    int count() const { return count_.load(); }
-
-private:
-    std::atomic<int> count_{0};
-    ObserverToken token_;
-};
-
-class MainRoad : public testing::Test {
+class MainRoad : public JackAppTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"))
-            GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
-        MidiSystem::installBackend(std::make_unique<JackBackend>());
-        peer = std::make_unique<JackPeer>();
-        ASSERT_TRUE(peer->isOpen());
-    }
-
-    void startWith(const QList<SongSeed>& songs)
-    {
-        app.seedStore(songs);
-        app.start();
-        connectPeerToVirtualInput();
-    }
-
-    void connectPeerToVirtualInput()
-    {
-        const QString input = peer->waitForPortNamed(kVirtualInput);
-        ASSERT_FALSE(input.isEmpty());
-        ASSERT_TRUE(peer->connectTo(input));
-        ASSERT_TRUE(peer->waitUntilConnected());
-    }
-
-    void sendNextSong(int channel = 0) { ASSERT_TRUE(peer->sendInOneCycle({JackPeer::programChange(channel, 127)})); }
-
-    AppHarness app;
-    std::unique_ptr<JackPeer> peer;
+    void sendNextSong(int channel = 0) { sendToVirtualInput({JackPeer::programChange(channel, 127)}); }
 };
 
 TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDelay)
@@ -87,7 +39,7 @@ TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDel
     EXPECT_EQ(app.workstation().openedPaths(), QStringList {app.songPath(QStringLiteral("B.logicx"))});
     // Not before the delay; the upper margin only has to hold on a busy machine.
     EXPECT_GE(openedAfterMs, 1200);
-    EXPECT_LT(openedAfterMs, 1200 + 3000);
+    EXPECT_LT(openedAfterMs, 1200 + 5000);
     EXPECT_EQ(app.controller().controllerFileToOpen(), QStringLiteral("blank"));
     EXPECT_EQ(app.controller().kAsNumber(), 0);
     EXPECT_EQ(app.scriptRuns(), 1);
@@ -131,8 +83,7 @@ TEST_F(MainRoad, onlyTheLastOfManyProgramChangesInOnePacketIsDecided)
         packet += JackPeer::programChange(0, c.lastProgram);
         NotificationCounter received(QStringLiteral("MidiReceived"));
         NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
-        ASSERT_TRUE(peer->sendInOneCycle({packet}));
-        ASSERT_TRUE(runEventLoopUntil([&] { return received.count() >= 1; }));
+        sendToVirtualInput({packet});
         runEventLoopFor(500);
         EXPECT_EQ(received.count(), 1) << c.lastProgram;
         EXPECT_EQ(commands.count(), c.lastProgram == 127 ? 1 : 0) << c.lastProgram;
@@ -193,26 +144,24 @@ TEST_F(MainRoad, storeThatCannotBeOpenedLeavesTheRestOfTheStartUp)
     EXPECT_TRUE(app.workstation().openedPaths().isEmpty());
 }
 
-// A harness of its own: no desktop entry, no script resource.
-TEST(MainRoadFaults, missingScriptAndDesktopEntryStillMoveAndClearThePendingPath)
+// No desktop entry and no script resource.
+class MainRoadFaults : public JackAppTest {
+protected:
+    MainRoadFaults()
+        : JackAppTest(AppHarness::Options {false, false})
+    {
+    }
+};
+
+TEST_F(MainRoadFaults, missingScriptAndDesktopEntryStillMoveAndClearThePendingPath)
 {
-    if (qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"))
-        GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
-    JackPeer peer;
-    ASSERT_TRUE(peer.isOpen());
-    AppHarness app(AppHarness::Options {false, false});
-    app.seedStore(app.threeSongs());
-    app.start();
+    startWith(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
-    const QString input = peer.waitForPortNamed(kVirtualInput);
-    ASSERT_TRUE(peer.connectTo(input));
-    ASSERT_TRUE(peer.waitUntilConnected());
-    ASSERT_TRUE(peer.sendInOneCycle({JackPeer::programChange(0, 127)}));
+    sendToVirtualInput({JackPeer::programChange(0, 127)});
     ASSERT_TRUE(runEventLoopUntil([&] { return app.controller().controllerFileToOpen() == QStringLiteral("blank"); }));
     EXPECT_EQ(app.runningOrderRow(), 1);
     EXPECT_FALSE(app.controller().logicProXPath().has_value());
-    ASSERT_TRUE(peer.sendInOneCycle({JackPeer::programChange(0, 127)}));
+    sendToVirtualInput({JackPeer::programChange(0, 127)});
     EXPECT_TRUE(runEventLoopUntil([&] { return app.runningOrderRow() == 2; }));
 }
 

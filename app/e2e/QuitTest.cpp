@@ -2,12 +2,9 @@
 // whether to quit anyway.
 #include "app/AppDelegate.h"
 #include "app/MainInterface.h"
-#include "app/testsupport/AppHarness.h"
-#include "app/testsupport/JackPeer.h"
+#include "app/testsupport/JackAppTest.h"
 #include "library/Setlist.h"
 #include "library/StoreStack.h"
-#include "platform/midisystem/JackBackend.h"
-#include "platform/midisystem/MidiSystem.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/ScriptedModalResponder.h"
@@ -26,21 +23,18 @@ namespace {
 
 using testsupport::runEventLoopUntil;
 
-const QString kVirtualInput = QStringLiteral("Velmara Virtual Input");
 const QString kNewName = QStringLiteral("Renamed Show");
 
-class Quit : public testing::Test {
+class Quit : public JackAppTest {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"))
-            GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
-        MidiSystem::installBackend(std::make_unique<JackBackend>());
-        peer = std::make_unique<JackPeer>();
-        ASSERT_TRUE(peer->isOpen());
+        JackAppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         app.seedStore(app.threeSongs());
         app.start();
-        ASSERT_FALSE(peer->waitForPortNamed(kVirtualInput).isEmpty());
+        ASSERT_FALSE(peer->waitForPortNamed(kVirtualInputName).isEmpty());
     }
 
     void renameTheSetlist()
@@ -84,8 +78,6 @@ protected:
         EXPECT_TRUE(*savedWhenMidiWent);
     }
 
-    AppHarness app;
-    std::unique_ptr<JackPeer> peer;
 };
 
 // Renames the setlist, quits one way or the other, and tells whether the store file held the new name
@@ -128,7 +120,7 @@ TEST_F(Quit, aFailedSaveShowsTheErrorThenAsksWhetherToQuitAnyway)
         if (!c.terminates) {
             // Still running with its changes, MIDI still up.
             EXPECT_TRUE(app.controller().managedObjectContext()->hasChanges());
-            EXPECT_FALSE(peer->waitForPortNamed(kVirtualInput, 1000).isEmpty());
+            EXPECT_FALSE(peer->waitForPortNamed(kVirtualInputName, 1000).isEmpty());
         }
         QDir(app.storeFilePath()).removeRecursively();
     }

@@ -3,30 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/MainInterface.h"
 #include "app/testsupport/AppHarness.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "app/testsupport/NotificationCounter.h"
 #include "platform/midisystem/InProcessBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
-// Counts notifications of one name while it lives.
-class NotificationCounter {
-public:
-    explicit NotificationCounter(const QString& name)
-        : token_(NotificationCenter::defaultCenter().addObserver(name, [this](const Notification&) { ++count_; }))
-    {
-    }
-    ~NotificationCounter() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    NotificationCounter(const NotificationCounter&) = delete;
-    NotificationCounter& operator=(const NotificationCounter&) = delete;
-    int count() const { return count_.load(); }
-
-private:
-    std::atomic<int> count_{0};
-    ObserverToken token_;
-};
 
 class InProcessApp : public testing::Test {
 protected:

@@ -46,6 +46,7 @@ JackPeer::JackPeer()
     queue_ = jack_ringbuffer_create(kQueueBytes);
     jack_set_process_callback(client_, &JackPeer::process, this);
     jack_set_port_registration_callback(client_, &JackPeer::portRegistration, this);
+    jack_set_xrun_callback(client_, &JackPeer::xrun, this);
     if (!port_ || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -165,6 +166,12 @@ void JackPeer::setPortUnregisteredHandler(std::function<void(const QString&)> ha
 {
     std::lock_guard lock(handlerAccess_);
     portUnregistered_ = std::move(handler);
+}
+
+int JackPeer::xrun(void* self)
+{
+    ++static_cast<JackPeer*>(self)->xruns_;
+    return 0;
 }
 
 void JackPeer::portRegistration(jack_port_id_t port, int registered, void* self)

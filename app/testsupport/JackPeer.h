@@ -40,6 +40,9 @@ public:
     // Waits until every queued batch has been written.
     bool waitUntilSent(int timeoutMs = 10000) const;
 
+    // The server's xruns since the peer opened: a cycle the server could not finish may lose its events.
+    long long xrunCount() const { return xruns_.load(); }
+
     // Called on JACK's notification thread with the full name of every port that goes away.
     void setPortUnregisteredHandler(std::function<void(const QString& portName)> handler);
 
@@ -49,6 +52,7 @@ public:
 private:
     static int process(jack_nframes_t frames, void* self);
     static void portRegistration(jack_port_id_t port, int registered, void* self);
+    static int xrun(void* self);
     void writeOneBatch(jack_nframes_t frames);
 
     jack_client_t* client_ = nullptr;
@@ -56,6 +60,7 @@ private:
     jack_ringbuffer_t* queue_ = nullptr;
     std::atomic<long long> queuedBatches_{0};
     std::atomic<long long> writtenBatches_{0};
+    std::atomic<long long> xruns_{0};
     std::mutex handlerAccess_;
     std::function<void(const QString&)> portUnregistered_;
 };
