@@ -5,6 +5,8 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <semaphore.h>
+#include <span>
 #include <thread>
 
 namespace {
@@ -98,8 +101,50 @@ MidiEndpointInfo describe(jack_port_t* port, const char* fullName)
     return info;
 }
 
-// Process thread: every event of a receiving port into the input ring, whole or not at all.
-bool moveIn(const Slot& slot, void* buffer, jack_ringbuffer_t* ring)
+// Events that could not be moved: counted where they are dropped (any thread, the process callback
+// among them), reported by the receive thread.
+struct LossCounters {
+    std::atomic<uint64_t> incoming { 0 };
+    std::atomic<uint64_t> outgoing { 0 };
+};
+
+// Copies `parts` into the ring as one record, made visible to the reader by a single advance, so
+// that the reader never sees half of it. False (nothing written) when it does not fit.
+bool writeRecord(jack_ringbuffer_t* ring, std::initializer_list<std::span<const char>> parts)
+{
+    std::size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    jack_ringbuffer_data_t areas[2];
+    jack_ringbuffer_get_write_vector(ring, areas);
+    if (areas[0].len + areas[1].len < total)
+        return false;
+    std::size_t area = 0;
+    std::size_t used = 0;
+    for (const auto& part : parts)
+        for (std::size_t done = 0; done < part.size();) {
+            if (used == areas[area].len) {
+                ++area;
+                used = 0;
+            }
+            const std::size_t chunk = std::min(part.size() - done, areas[area].len - used);
+            std::memcpy(areas[area].buf + used, part.data() + done, chunk);
+            done += chunk;
+            used += chunk;
+        }
+    jack_ringbuffer_write_advance(ring, total);
+    return true;
+}
+
+template <typename T>
+std::span<const char> bytesOf(const T& value)
+{
+    return { reinterpret_cast<const char*>(&value), sizeof value };
+}
+
+// Process thread: every event of a receiving port into the input ring, whole or not at all. An
+// event that finds the ring full (the receive thread is far behind) is counted as lost.
+bool moveIn(const Slot& slot, void* buffer, jack_ringbuffer_t* ring, LossCounters& losses)
 {
     bool moved = false;
     const uint32_t count = jack_midi_get_event_count(buffer);
@@ -107,29 +152,35 @@ bool moveIn(const Slot& slot, void* buffer, jack_ringbuffer_t* ring)
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > MidiPacketList::maxPacketLength)
             continue;
-        if (jack_ringbuffer_write_space(ring) < inputHeaderSize + event.size)
-            continue; // the receive thread is far behind: the event is lost
         const auto length = static_cast<uint16_t>(event.size);
-        jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&slot.handle), sizeof slot.handle);
-        jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&length), sizeof length);
-        jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), event.size);
-        moved = true;
+        const std::span<const char> data(reinterpret_cast<const char*>(event.buffer), event.size);
+        if (writeRecord(ring, { bytesOf(slot.handle), bytesOf(length), data }))
+            moved = true;
+        else
+            losses.incoming.fetch_add(1);
     }
     return moved;
 }
 
-// Process thread: every complete record of a sending port's ring out as one event, while they fit.
-void moveOut(const Slot& slot, void* buffer)
+// Process thread: every record of a sending port's ring out as one event, while they fit; the rest
+// waits for the next cycle. A record larger than an empty port buffer holds could never go out and
+// would block every later one: it is dropped and counted.
+void moveOut(const Slot& slot, void* buffer, LossCounters& losses, std::atomic<std::size_t>& largestEvent)
 {
     jack_midi_clear_buffer(buffer);
+    const std::size_t largest = jack_midi_max_event_size(buffer);
+    largestEvent.store(largest, std::memory_order_relaxed);
     uint16_t length = 0;
     while (jack_ringbuffer_read_space(slot.outgoing) >= sizeof length) {
         jack_ringbuffer_peek(slot.outgoing, reinterpret_cast<char*>(&length), sizeof length);
-        if (jack_ringbuffer_read_space(slot.outgoing) < sizeof length + length)
-            return;
+        if (length > largest) {
+            jack_ringbuffer_read_advance(slot.outgoing, sizeof length + length);
+            losses.outgoing.fetch_add(1);
+            continue;
+        }
         jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, length);
         if (!data)
-            return; // full: the rest goes in the next cycle
+            return;
         jack_ringbuffer_read_advance(slot.outgoing, sizeof length);
         jack_ringbuffer_read(slot.outgoing, reinterpret_cast<char*>(data), length);
     }
@@ -150,6 +201,9 @@ struct JackBackend::State {
     std::vector<std::unique_ptr<Slot>> retiredSlots;
     std::atomic<bool> inProcess { false };
     std::atomic<uint64_t> cycles { 0 };
+    LossCounters losses;
+    std::atomic<std::size_t> largestEvent { 0 }; // of an empty port buffer; 0 until the first cycle
+    JackBackend::LostEvents reported;            // receive thread
     MidiTransportPort nextHandle = 1;
 
     State() { sem_init(&inputSignal, 0, 0); }
@@ -169,6 +223,8 @@ struct JackBackend::State {
     void publishTable();
     Slot* slot(MidiTransportPort handle);
     bool waitUntilConnected(jack_port_t* port, const QByteArray& other);
+    bool fitsOneEvent(const MidiPacketList& packets) const;
+    void reportLosses();
 
     // JACK's threads.
     static int process(jack_nframes_t frames, void* arg);
@@ -187,9 +243,9 @@ int JackBackend::State::process(jack_nframes_t frames, void* arg)
         for (const Slot* slot : table->portSlots) {
             void* buffer = jack_port_get_buffer(slot->port, frames);
             if (slot->direction == MidiDirection::destination)
-                received |= moveIn(*slot, buffer, state.input);
+                received |= moveIn(*slot, buffer, state.input, state.losses);
             else
-                moveOut(*slot, buffer);
+                moveOut(*slot, buffer, state.losses, state.largestEvent);
         }
     }
     state.inProcess.store(false);
@@ -321,6 +377,27 @@ bool JackBackend::State::waitUntilConnected(jack_port_t* port, const QByteArray&
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// A packet that no port buffer could carry is refused at once rather than dropped later.
+bool JackBackend::State::fitsOneEvent(const MidiPacketList& packets) const
+{
+    const std::size_t largest = largestEvent.load(std::memory_order_relaxed);
+    return largest == 0
+        || std::none_of(packets.begin(), packets.end(), [largest](const MidiPacket& p) { return p.data.size() > largest; });
+}
+
+// Receive thread: says once how many events were lost since the last report.
+void JackBackend::State::reportLosses()
+{
+    const JackBackend::LostEvents now { losses.incoming.load(), losses.outgoing.load() };
+    if (now.incoming != reported.incoming)
+        qWarning("JACK MIDI: %llu incoming events lost, the input ring was full",
+                 static_cast<unsigned long long>(now.incoming - reported.incoming));
+    if (now.outgoing != reported.outgoing)
+        qWarning("JACK MIDI: %llu outgoing events lost (output ring full, or too large for a port buffer)",
+                 static_cast<unsigned long long>(now.outgoing - reported.outgoing));
+    reported = now;
 }
 
 JackBackend::JackBackend()
@@ -458,22 +535,33 @@ bool JackBackend::connect(MidiTransportPort handle, const QString& endpointKey)
     return state_->waitUntilConnected(slot->port, other);
 }
 
+// The whole list or nothing: a list that finds no room is refused and counted.
 bool JackBackend::send(MidiTransportPort handle, const MidiPacketList& packets)
 {
     std::lock_guard lock(state_->mutex);
     const Slot* slot = state_->slot(handle);
     if (!slot || !slot->outgoing)
         return false;
+    std::vector<char> records;
     for (const MidiPacket& packet : packets) {
         const auto length = static_cast<uint16_t>(packet.data.size());
         if (length == 0)
             continue;
-        if (jack_ringbuffer_write_space(slot->outgoing) < sizeof length + length)
-            return false;
-        jack_ringbuffer_write(slot->outgoing, reinterpret_cast<const char*>(&length), sizeof length);
-        jack_ringbuffer_write(slot->outgoing, reinterpret_cast<const char*>(packet.data.data()), length);
+        const auto header = bytesOf(length);
+        records.insert(records.end(), header.begin(), header.end());
+        records.insert(records.end(), packet.data.begin(), packet.data.end());
     }
-    return true;
+    if (records.empty())
+        return true;
+    if (state_->fitsOneEvent(packets) && writeRecord(slot->outgoing, { records }))
+        return true;
+    state_->losses.outgoing.fetch_add(1);
+    return false;
+}
+
+JackBackend::LostEvents JackBackend::lostEvents() const
+{
+    return { state_->losses.incoming.load(), state_->losses.outgoing.load() };
 }
 
 void JackBackend::waitForInput(int timeoutMs)
@@ -508,14 +596,13 @@ void JackBackend::drainInput(const Deliver& deliver)
             jack_ringbuffer_peek(ring, header, inputHeaderSize);
             std::memcpy(&handle, header, sizeof handle);
             std::memcpy(&length, header + sizeof handle, sizeof length);
-            if (jack_ringbuffer_read_space(ring) < inputHeaderSize + length)
-                break; // the rest of the record is still being written
             std::vector<uint8_t> bytes(length);
             jack_ringbuffer_read_advance(ring, inputHeaderSize);
             jack_ringbuffer_read(ring, reinterpret_cast<char*>(bytes.data()), length);
             pending.emplace_back(handle, MidiPacketList::single(bytes));
         }
     }
+    state_->reportLosses();
     for (const auto& [handle, packets] : pending)
         deliver(handle, packets);
 }

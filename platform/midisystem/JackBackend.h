@@ -32,6 +32,14 @@ public:
     void wake() override;
     void drainInput(const Deliver& deliver) override;
 
+    // Events lost since the backend was made: incoming ones that found the input ring full, outgoing
+    // ones refused by send() or dropped by the process callback. Each loss is also logged once.
+    struct LostEvents {
+        uint64_t incoming = 0;
+        uint64_t outgoing = 0;
+    };
+    LostEvents lostEvents() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;

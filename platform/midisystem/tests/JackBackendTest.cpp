@@ -138,6 +138,37 @@ TEST_F(JackBackendTest, DisplayNameIsPrettyNameElseFirstAliasElseShortName)
     EXPECT_TRUE(runEventLoopUntil([] { return displayNameOf("midi_capture_1") == QString("Stage Piano"); }));
 }
 
+// A message larger than a JACK port buffer can hold never goes out; it must not hold back what is
+// published after it, and its loss is counted.
+TEST_F(JackBackendTest, MessageTooLargeForAPortBufferIsCountedAndDoesNotBlockTheNextOnes)
+{
+    if (!serverGiven())
+        GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER is not set";
+    auto backend = std::make_unique<JackBackend>();
+    const JackBackend* jack = backend.get();
+    MidiSystem::installBackend(std::move(backend));
+    const MidiClientRef client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
+    ASSERT_NE(client, 0u);
+    const MidiEndpointRef output = MidiSystem::createSource(client, "Velmara Virtual Output");
+    ASSERT_NE(output, 0u);
+    JackPeer peer("Large Message Peer");
+    ASSERT_TRUE(peer.isOpen());
+    const Peer::PortId listener = peer.addDestination("listener");
+    ASSERT_TRUE(peer.connectFrom("Velmara Virtual Output", listener));
+
+    Bytes sysEx(40000, 0x11); // fits the output ring, not a JACK MIDI buffer (about 32 kB)
+    sysEx.front() = 0xF0;
+    sysEx.back() = 0xF7;
+    MidiSystem::publish(output, MidiPacketList::single(sysEx));
+    ASSERT_EQ(MidiSystem::publish(output, MidiPacketList::single({ 0xC0, 0x68 })), MidiResult::ok);
+
+    ASSERT_TRUE(runEventLoopUntil([&] { return !peer.received(listener).empty(); }));
+    EXPECT_EQ(peer.received(listener), std::vector<Bytes>({ { 0xC0, 0x68 } }));
+    EXPECT_EQ(jack->lostEvents().outgoing, 1u);
+    EXPECT_EQ(jack->lostEvents().incoming, 0u);
+    MidiSystem::disposeClient(client);
+}
+
 TEST_F(JackBackendTest, ServerStoppingLeavesOperationsHarmlessAndANewClientOpensAgain)
 {
     if (!serverGiven())
