@@ -6,6 +6,8 @@
 // Threads: checkMidi() and checkMidiSpacebar() run on the MIDI receive thread and touch only the
 // last-message record, kAsNumber, the two channel settings and the key poster; everything else runs on
 // the main thread.
+#include "editors/AllSongsTableViewController.h"
+#include "editors/midiMessageTableViewController.h"
 #include "library/Prefs.h"
 #include "midi/MidiController.h"
 #include "platform/desktop/Script.h"
@@ -39,7 +41,12 @@ class StoreStack;
 class TableView;
 class TextField;
 
-class AppDelegate : public QObject, public MidiController, public PreferencesDelegate, public UpdaterDelegate {
+class AppDelegate : public QObject,
+                    public MidiController,
+                    public PreferencesDelegate,
+                    public UpdaterDelegate,
+                    public AllSongsTableViewController::ApplicationDelegate,
+                    public midiMessageTableViewController::ApplicationDelegate {
     Q_OBJECT
 public:
     // The application's two answers to a request to quit.

@@ -1,9 +1,11 @@
 #include "MainInterface.h"
 
 #include "AppDelegate.h"
-#include "LibraryListDataSource.h"
 #include "editors/AllSongsTableView.h"
+#include "editors/AllSongsTableViewController.h"
+#include "editors/MidiMessageTableCells.h"
 #include "editors/MidiMessageTableVIew.h"
+#include "editors/midiMessageTableViewController.h"
 #include "editors/SetlistTableView.h"
 #include "editors/TopListOfSetlistsTableView.h"
 #include "library/LibraryList.h"
@@ -120,9 +122,10 @@ TextField* makeLabel(const QString& text, QWidget* parent)
 void addSongColumns(TableView* table, bool bound)
 {
     table->addTableColumn({QStringLiteral("title"), QStringLiteral("Title"), bound ? QStringLiteral("title") : QString(), bound});
-    table->addTableColumn({QStringLiteral("midiIn"), QStringLiteral("Prog"), bound ? QStringLiteral("midiIn") : QString(), false});
+    // In the library tables the controller takes the edits of the program number and the output switch.
+    table->addTableColumn({QStringLiteral("midiIn"), QStringLiteral("Prog"), bound ? QStringLiteral("midiIn") : QString(), !bound});
     table->addTableColumn(
-        {QStringLiteral("midiOut"), QStringLiteral("Out"), bound ? QStringLiteral("midiOutEnabled") : QString(), false});
+        {QStringLiteral("midiOut"), QStringLiteral("Out"), bound ? QStringLiteral("midiOutEnabled") : QString(), !bound});
     table->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -146,7 +149,8 @@ MainInterface::MainInterface()
     appDelegate_->setSharedPrefs(prefs_.get());
     appDelegate_->setMainMidiObject(mainMidi_.get());
     createArrayControllers();
-    libraryListDataSource_ = std::make_unique<LibraryListDataSource>(*appDelegate_, allSongsArrayController_.get());
+    allSongsTableViewController_ = std::make_unique<AllSongsTableViewController>(*appDelegate_);
+    midiMessageEditor_ = std::make_unique<midiMessageTableViewController>(*appDelegate_);
     createWindow();
     createMenus();
     connectOutlets();
@@ -241,7 +245,7 @@ View* MainInterface::createEditView()
     aSongsTableView_ = new AllSongsTableView(pane);
     aSongsTableView_->setAutosaveName(QStringLiteral("allSongsTableView"));
     addSongColumns(aSongsTableView_, false);
-    aSongsTableView_->setDataSource(libraryListDataSource_.get());
+    aSongsTableView_->setDataSource(allSongsTableViewController_.get());
     layout->addWidget(aSongsTableView_, 3);
 
     auto* setlists = new QHBoxLayout();
@@ -300,14 +304,30 @@ View* MainInterface::createSongDetailsView()
 
     allSongsDetailView_ = new AllSongsTableView(pane);
     addSongColumns(allSongsDetailView_, false);
-    allSongsDetailView_->setDataSource(libraryListDataSource_.get());
+    allSongsDetailView_->setDataSource(allSongsTableViewController_.get());
+    // Rows of the song-details table are selected by the system alone.
+    allSongsDetailView_->setTableDelegate(allSongsTableViewController_.get());
     layout->addWidget(allSongsDetailView_, 2);
 
     midiMessageTableView_ = new MidiMessageTableVIew(pane);
-    for (const char* identifier : {"messagetype", "interface", "channel", "progorccnumber", "ccvalue"})
-        midiMessageTableView_->addTableColumn({QString::fromLatin1(identifier), QString::fromLatin1(identifier), QString(), false});
+    const QList<std::pair<const char*, const char*>> messageColumns = {{"messagetype", "Type"},
+        {"interface", "Destination"}, {"channel", "Channel"}, {"progorccnumber", "Number"}, {"ccvalue", "Value"}};
+    for (const auto& [identifier, title] : messageColumns)
+        midiMessageTableView_->addTableColumn({QString::fromLatin1(identifier), QString::fromLatin1(title), QString(), true});
     midiMessageTableView_->horizontalHeader()->setStretchLastSection(true);
+    midiMessageTableView_->setItemDelegate(
+        new MidiMessageTableCells(midiMessageTableView_, midiMessageEditor_->midiMessageInterface()));
+    midiMessageTableView_->setDataSource(midiMessageEditor_.get());
     layout->addWidget(midiMessageTableView_, 1);
+
+    auto* messageButtons = new QHBoxLayout();
+    auto* addMessage = new Button(QStringLiteral("Add Message"), pane);
+    addMessage->setAction([this](QObject* sender) { midiMessageEditor_->addMidiMessage(sender); });
+    messageButtons->addWidget(addMessage);
+    auto* removeMessage = new Button(QStringLiteral("Remove Message"), pane);
+    removeMessage->setAction([this](QObject* sender) { midiMessageEditor_->removeMidiMessage(sender); });
+    messageButtons->addWidget(removeMessage);
+    layout->addLayout(messageButtons);
     return pane;
 }
 
@@ -341,6 +361,11 @@ void MainInterface::createMenus()
     file->addAction(QStringLiteral("Send &Feedback..."), [this] { appDelegate_->showFeedbackDialog(nullptr); });
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, [this] { appDelegate_->terminate(nullptr); });
+    QMenu* songs = bar->addMenu(QStringLiteral("&Songs"));
+    AllSongsTableViewController* library = allSongsTableViewController_.get();
+    songs->addAction(QStringLiteral("&Add Song..."), [library] { library->addNewSessionViaMenu(nullptr); });
+    songs->addAction(QStringLiteral("&Delete Song"), [library] { library->deleteFromAllSongsList(nullptr); });
+    songs->addAction(QStringLiteral("Delete &All Songs..."), [library] { library->deleteAllSongs(nullptr); });
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     edit->addAction(QStringLiteral("&Undo"), QKeySequence::Undo, [this] { appDelegate_->undo(nullptr); });
     edit->addAction(QStringLiteral("&Redo"), QKeySequence::Redo, [this] { appDelegate_->redo(nullptr); });
@@ -372,6 +397,18 @@ void MainInterface::connectOutlets()
     controller.songDeetsAllSessions = songDeetsAllSessions_;
     controller.topButtons = topButtons_;
     controller.activeButtonControl = activeButton_;
+
+    midiMessageTableViewController& messages = *midiMessageEditor_;
+    messages.setAllSongsArrayController(allSongsArrayController_.get());
+    messages.setAllSongsDetailView(allSongsDetailView_);
+    messages.setMidiMessageTableView(midiMessageTableView_);
+    messages.setEditView(editView_);
+    messages.setPerformanceView(performanceView_);
+    messages.setSongDetailsView(songDetailsView_);
+
+    allSongsTableViewController_->setAllSongsTableView(aSongsTableView_);
+    allSongsTableViewController_->setSongDetailsTableView(allSongsDetailView_);
+    allSongsTableViewController_->setAllSongsArrayController(allSongsArrayController_.get());
 }
 
 void MainInterface::awakeTables()
@@ -380,4 +417,5 @@ void MainInterface::awakeTables()
     allSongsDetailView_->awakeFromNib();
     setlistTableView_->awakeFromNib();
     topListOfSetlistsTableView_->awakeFromNib();
+    midiMessageEditor_->awakeFromNib();
 }

@@ -13,12 +13,13 @@
 #include <memory>
 
 class AllSongsTableView;
+class AllSongsTableViewController;
 class AppDelegate;
 class ArrayController;
 class Button;
-class LibraryListDataSource;
 class MainMidi;
 class MidiMessageTableVIew;
+class midiMessageTableViewController;
 class Prefs;
 class SegmentedControl;
 class SetlistTableView;
@@ -61,6 +62,8 @@ public:
     SetlistTableView* setlistTableView() const { return setlistTableView_; }
     TableView* performanceRunningOrder() const { return performanceRunningOrder_; }
     MidiMessageTableVIew* midiMessageTable() const { return midiMessageTableView_; }
+    midiMessageTableViewController& midiMessageEditor() const { return *midiMessageEditor_; }
+    AllSongsTableViewController* allSongsTableViewController() const { return allSongsTableViewController_.get(); }
 
 private:
     void createArrayControllers();
@@ -79,7 +82,8 @@ private:
     std::unique_ptr<ArrayController> allSongsArrayController_;
     std::unique_ptr<ArrayController> allSetlistsArrayController_;
     std::unique_ptr<ArrayController> currentSetlistArrayController_;
-    std::unique_ptr<LibraryListDataSource> libraryListDataSource_;
+    std::unique_ptr<AllSongsTableViewController> allSongsTableViewController_;
+    std::unique_ptr<midiMessageTableViewController> midiMessageEditor_;
 
     Window* mainWindow_ = nullptr;
     View* mainView_ = nullptr;
