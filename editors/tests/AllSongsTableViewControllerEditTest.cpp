@@ -1,0 +1,151 @@
+#include "AllSongsTableViewControllerFixture.h"
+
+#include "platform/foundation/Predicate.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+
+class AllSongsTableViewControllerEditing : public AllSongsTableViewControllerFixture { };
+
+TEST_F(AllSongsTableViewControllerEditing, ShowsOneRowPerPathWithTitleNumberAndOutputSwitch)
+{
+    Song* a = song(QStringLiteral("/p/A.logicx"), 2, QStringLiteral("Alpha"));
+    a->setMidiOutEnabled(1);
+    song(QStringLiteral("/p/B.logicx"), 1, QStringLiteral("Beta"));
+    entry(a);
+    table_.reloadData();
+
+    ASSERT_EQ(controller_.numberOfRowsInTableView(&table_), 2);
+    EXPECT_EQ(table_.objectValue(0, 0).toString(), QStringLiteral("Beta"));
+    EXPECT_EQ(table_.objectValue(1, 0).toString(), QStringLiteral("Alpha"));
+    EXPECT_EQ(table_.objectValue(1, 1).toLongLong(), 2);
+    EXPECT_EQ(table_.objectValue(1, 2), QVariant(true));
+    EXPECT_FALSE(table_.objectValue(0, 2).isValid());
+    EXPECT_EQ(table_.textElideMode(), Qt::ElideMiddle);
+    EXPECT_FALSE(controller_.shouldSelectRow(&details_, 0));
+}
+
+TEST_F(AllSongsTableViewControllerEditing, RebuildsTheLibraryListOnlyWhenTheSongsChange)
+{
+    song(QStringLiteral("/p/A.logicx"), 1);
+    controller_.numberOfRowsInTableView(&table_);
+    const int builds = application_.listBuilds;
+    for (int call = 0; call < 50; ++call) {
+        controller_.numberOfRowsInTableView(&table_);
+        controller_.objectValueForTableColumn(&table_, column(QStringLiteral("title")), 0);
+    }
+    EXPECT_EQ(application_.listBuilds, builds);
+
+    song(QStringLiteral("/p/B.logicx"), 2);
+    EXPECT_EQ(controller_.numberOfRowsInTableView(&table_), 2);
+    EXPECT_EQ(application_.listBuilds, builds + 1);
+}
+
+struct ProgramEditCase {
+    const char* name;
+    QString typed;
+    bool otherSongsHoldIt;
+    bool ownRecordsHoldIt;
+    int answer; // 0: no alert expected
+    long long editedAfter;
+    long long othersAfter;
+};
+
+class AllSongsTableViewControllerProgramNumber : public AllSongsTableViewControllerFixture, public ::testing::WithParamInterface<ProgramEditCase> { };
+
+// Library: A 5 (with a setlist entry), B 9, C 9, D 20 (hidden by the search) and a setlist-only entry E 40.
+TEST_P(AllSongsTableViewControllerProgramNumber, ReassignsHoldersOnlyAfterConfirmation)
+{
+    const ProgramEditCase& c = GetParam();
+    Song* a = song(QStringLiteral("/p/A.logicx"), c.ownRecordsHoldIt ? c.typed.toLongLong() : 5, QStringLiteral("A"));
+    Song* aEntry = entry(a);
+    const long long othersBefore = c.otherSongsHoldIt ? c.typed.toLongLong() : 9;
+    Song* b = song(QStringLiteral("/p/B.logicx"), othersBefore, QStringLiteral("B"));
+    Song* cSong = song(QStringLiteral("/p/C.logicx"), othersBefore, QStringLiteral("C"));
+    Song* hidden = song(QStringLiteral("/p/D.logicx"), 20, QStringLiteral("D"));
+    Song* setlistOnly = song(QStringLiteral("/p/E.logicx"), 40, QStringLiteral("E"));
+    setlist(QStringLiteral("Show"))->addSongObject(setlistOnly);
+    songs_.setFilterPredicate(Predicate::fromFormat(QStringLiteral("title != 'D'")));
+    if (c.answer)
+        responder_.queueButton(c.answer);
+    const long long aBefore = *a->midiIn();
+
+    controller_.setObjectValue(&table_, c.typed, column(QStringLiteral("midiIn")), rowOf(QStringLiteral("/p/A.logicx")));
+
+    ASSERT_EQ(responder_.shown().size(), c.answer ? 1 : 0) << c.name;
+    if (c.answer) {
+        const ShownModal& alert = responder_.shown().first();
+        EXPECT_EQ(alert.messageText, QStringLiteral("Sure?\nProgram Change ") + c.typed + QStringLiteral(" is already in use.."));
+        EXPECT_EQ(alert.informativeText, QStringLiteral("Older Songs with this number will be reassigned"));
+        EXPECT_EQ(alert.buttons, (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(alert.style, AlertStyle::Warning);
+    }
+    const bool cancelled = c.answer == AlertSecondButtonReturn;
+    EXPECT_EQ(*a->midiIn(), cancelled ? aBefore : c.editedAfter) << c.name;
+    EXPECT_EQ(*aEntry->midiIn(), *a->midiIn()) << c.name;
+    EXPECT_EQ(*b->midiIn(), c.othersAfter) << c.name;
+    EXPECT_EQ(*cSong->midiIn(), c.othersAfter) << c.name;
+    EXPECT_EQ(*hidden->midiIn(), 20);
+    EXPECT_EQ(*setlistOnly->midiIn(), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, AllSongsTableViewControllerProgramNumber,
+    ::testing::Values(
+        ProgramEditCase {"free number, no question", QStringLiteral("12"), false, false, 0, 12, 9},
+        ProgramEditCase {"held by two others, OK: both above the highest, counting setlist and hidden songs",
+            QStringLiteral("9"), true, false, AlertFirstButtonReturn, 9, 41},
+        ProgramEditCase {"held by two others, Cancel", QStringLiteral("9"), true, false, AlertSecondButtonReturn, 9, 9},
+        ProgramEditCase {"held only by the song itself, OK", QStringLiteral("5"), false, true, AlertFirstButtonReturn, 5, 9},
+        ProgramEditCase {"unbounded: negative", QStringLiteral("-3"), false, false, 0, -3, 9},
+        ProgramEditCase {"unbounded: above 128", QStringLiteral("300"), false, false, 0, 300, 9},
+        ProgramEditCase {"typed text read up to its first non-digit", QStringLiteral("14abc"), false, false, 0, 14, 9}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(AllSongsTableViewControllerEditing, ReassignedNumberCanPass128)
+{
+    Song* a = song(QStringLiteral("/p/A.logicx"), 1);
+    Song* b = song(QStringLiteral("/p/B.logicx"), 128);
+    responder_.queueButton(AlertFirstButtonReturn);
+    controller_.setObjectValue(&table_, QStringLiteral("128"), column(QStringLiteral("midiIn")), rowOf(QStringLiteral("/p/A.logicx")));
+    EXPECT_EQ(*a->midiIn(), 128);
+    EXPECT_EQ(*b->midiIn(), 129);
+}
+
+TEST_F(AllSongsTableViewControllerEditing, AfterAnEditTheFirstSongWithTheEditedTitleIsSelected)
+{
+    song(QStringLiteral("/p/one/Same.logicx"), 1, QStringLiteral("Same"));
+    song(QStringLiteral("/p/Other.logicx"), 2, QStringLiteral("Other"));
+    song(QStringLiteral("/p/two/Same.logicx"), 3, QStringLiteral("Same"));
+    table_.reloadData();
+    controller_.setObjectValue(&table_, QStringLiteral("7"), column(QStringLiteral("midiIn")), 2);
+    EXPECT_EQ(table_.selectedRowIndexes(), (IndexSet {0}));
+    EXPECT_EQ(*songsWithPath(QStringLiteral("/p/two/Same.logicx")).first()->midiIn(), 7);
+}
+
+TEST_F(AllSongsTableViewControllerEditing, OutputSwitchReachesEverySetlistEntryAndTheMessageControls)
+{
+    Song* a = song(QStringLiteral("/p/A.logicx"), 1);
+    Song* first = entry(a, QStringLiteral("One"));
+    Song* second = entry(a, QStringLiteral("Two"));
+    Song* other = song(QStringLiteral("/p/B.logicx"), 2);
+    PopUpButton type;
+    PopUpButton channel;
+    TextField number;
+    TextField value;
+    controller_.setMidiMessageType(&type);
+    controller_.setMidiChannel(&channel);
+    controller_.setProgCcNumberTextField(&number);
+    controller_.setCcValueTextField(&value);
+
+    for (const bool enabled : {true, false}) {
+        controller_.setObjectValue(&table_, enabled, column(QStringLiteral("midiOut")), 0);
+        for (Song* record : {a, first, second})
+            EXPECT_EQ(record->midiOutEnabled(), enabled ? 1 : 0);
+        for (QWidget* control : QList<QWidget*> {&type, &channel, &number, &value})
+            EXPECT_EQ(control->isEnabled(), enabled);
+    }
+    EXPECT_FALSE(other->midiOutEnabled().has_value());
+}
+
+} // namespace
