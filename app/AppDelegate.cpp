@@ -100,9 +100,10 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::performTerminationSave()
 {
-    // A failure is neither shown nor logged: the application quits all the same.
-    if (ManagedObjectContext* context = managedObjectContext())
-        context->save(nullptr);
+    // A failure is neither shown nor logged: the application quits all the same. A store that never
+    // opened is not tried again on the way out.
+    if (storeStack_->hasManagedObjectContext())
+        managedObjectContext()->save(nullptr);
 }
 
 bool AppDelegate::terminate(QObject*)

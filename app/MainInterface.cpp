@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "editors/AllSongsTableView.h"
 #include "editors/AllSongsTableViewController.h"
+#include "editors/DragableOrderedSetTableViewDelegate.h"
 #include "editors/MidiMessageTableCells.h"
 #include "editors/MidiMessageTableVIew.h"
 #include "editors/midiMessageTableViewController.h"
@@ -15,6 +16,7 @@
 #include "platform/desktop/Updater.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
@@ -151,8 +153,11 @@ MainInterface::MainInterface()
     createArrayControllers();
     allSongsTableViewController_ = std::make_unique<AllSongsTableViewController>(*appDelegate_);
     midiMessageEditor_ = std::make_unique<midiMessageTableViewController>(*appDelegate_);
+    setlistEditor_ = std::make_unique<DragableOrderedSetTableViewDelegate>();
+    setlistEditor_->setApplication({[this] { return appDelegate_->managedObjectContext(); }});
     createWindow();
     createMenus();
+    createFileNamePopover();
     connectOutlets();
     awakeTables();
 }
@@ -260,8 +265,12 @@ View* MainInterface::createEditView()
     setlistTableView_->setAutosaveName(QStringLiteral("setlistTableView"));
     addSongColumns(setlistTableView_, true);
     setlistTableView_->bindContent(currentSetlistArrayController_.get());
+    setlistTableView_->setDataSource(setlistEditor_.get());
+    setlistTableView_->setTableDelegate(setlistEditor_.get());
+    topListOfSetlistsTableView_->setDataSource(setlistEditor_.get());
     setlists->addWidget(setlistTableView_, 2);
     layout->addLayout(setlists, 3);
+    layout->addLayout(createSetlistButtons(pane));
 
     auto* goButton = new Button(QStringLiteral("Open in Logic Pro X"), pane);
     goButton->setAction([this](QObject* sender) { appDelegate_->goToLogicProject(sender); });
@@ -329,6 +338,44 @@ View* MainInterface::createSongDetailsView()
     messageButtons->addWidget(removeMessage);
     layout->addLayout(messageButtons);
     return pane;
+}
+
+QLayout* MainInterface::createSetlistButtons(QWidget* pane)
+{
+    auto* buttons = new QHBoxLayout();
+    DragableOrderedSetTableViewDelegate* editor = setlistEditor_.get();
+    const QList<std::pair<QString, void (DragableOrderedSetTableViewDelegate::*)(QObject*)>> actions = {
+        {QStringLiteral("New Setlist"), &DragableOrderedSetTableViewDelegate::addNewSetlist},
+        {QStringLiteral("Remove Setlist"), &DragableOrderedSetTableViewDelegate::removeSelectedSetlist},
+        {QStringLiteral("Add Song..."), &DragableOrderedSetTableViewDelegate::addingSongViaMenu},
+        {QStringLiteral("Remove Song"), &DragableOrderedSetTableViewDelegate::removeFromCurrentSetlist}};
+    for (const auto& [title, action] : actions) {
+        auto* button = new Button(title, pane);
+        button->setAction([editor, action](QObject* sender) { (editor->*action)(sender); });
+        buttons->addWidget(button);
+    }
+
+    // The running order's context menu; a context click also shows the song's path in the popover.
+    auto* menu = new QMenu(setlistTableView_);
+    menu->addAction(QStringLiteral("Remove from Setlist"), [editor] { editor->removeFromCurrentSetlist(nullptr); });
+    menu->addAction(QStringLiteral("Delete from Library and All Setlists"),
+        [editor] { editor->deleteFromAllSongsListAndCurrentSetlist(nullptr); });
+    setlistTableView_->setContextMenu(menu);
+    return buttons;
+}
+
+void MainInterface::createFileNamePopover()
+{
+    fileNamePopover_ = new Popover(mainWindow_);
+    auto* content = new View();
+    auto* layout = new QHBoxLayout(content);
+    songFileInfo_ = new TextField(content);
+    songFileInfo_->setEditable(false);
+    layout->addWidget(songFileInfo_);
+    auto* close = new Button(QStringLiteral("Close"), content);
+    close->setAction([this](QObject* sender) { setlistEditor_->closePopover(sender); });
+    layout->addWidget(close);
+    fileNamePopover_->setContentView(content);
 }
 
 void MainInterface::createPaneSwitch()
@@ -409,6 +456,22 @@ void MainInterface::connectOutlets()
     allSongsTableViewController_->setAllSongsTableView(aSongsTableView_);
     allSongsTableViewController_->setSongDetailsTableView(allSongsDetailView_);
     allSongsTableViewController_->setAllSongsArrayController(allSongsArrayController_.get());
+    connectSetlistEditorOutlets();
+}
+
+void MainInterface::connectSetlistEditorOutlets()
+{
+    DragableOrderedSetTableViewDelegate& editor = *setlistEditor_;
+    editor.setSetlistTableView(setlistTableView_);
+    editor.setArrayController(currentSetlistArrayController_.get());
+    editor.setAllSetlistsArrayController(allSetlistsArrayController_.get());
+    editor.setAllSongsArrayController(allSongsArrayController_.get());
+    editor.setSongDetailsTableView(allSongsDetailView_);
+    editor.setMidiMessageTableView(midiMessageTableView_);
+    editor.setFileNamePopover(fileNamePopover_);
+    editor.setSongFileInfo(songFileInfo_);
+    editor.aSongsTableView = aSongsTableView_;
+    editor.myTopListOfSetlistsTableView = topListOfSetlistsTableView_;
 }
 
 void MainInterface::awakeTables()
@@ -418,4 +481,5 @@ void MainInterface::awakeTables()
     setlistTableView_->awakeFromNib();
     topListOfSetlistsTableView_->awakeFromNib();
     midiMessageEditor_->awakeFromNib();
+    setlistEditor_->awakeFromNib();
 }

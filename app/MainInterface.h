@@ -17,8 +17,11 @@ class AllSongsTableViewController;
 class AppDelegate;
 class ArrayController;
 class Button;
+class DragableOrderedSetTableViewDelegate;
 class MainMidi;
 class MidiMessageTableVIew;
+class Popover;
+class QLayout;
 class midiMessageTableViewController;
 class Prefs;
 class SegmentedControl;
@@ -63,6 +66,8 @@ public:
     TableView* performanceRunningOrder() const { return performanceRunningOrder_; }
     MidiMessageTableVIew* midiMessageTable() const { return midiMessageTableView_; }
     midiMessageTableViewController& midiMessageEditor() const { return *midiMessageEditor_; }
+    DragableOrderedSetTableViewDelegate& setlistEditor() const { return *setlistEditor_; }
+    Popover* fileNamePopover() const { return fileNamePopover_; }
     AllSongsTableViewController* allSongsTableViewController() const { return allSongsTableViewController_.get(); }
 
 private:
@@ -72,6 +77,9 @@ private:
     View* createEditView();
     View* createPerformanceView();
     View* createSongDetailsView();
+    QLayout* createSetlistButtons(QWidget* pane);
+    void createFileNamePopover();
+    void connectSetlistEditorOutlets();
     void createPaneSwitch();
     void connectOutlets();
     void awakeTables();
@@ -84,6 +92,7 @@ private:
     std::unique_ptr<ArrayController> currentSetlistArrayController_;
     std::unique_ptr<AllSongsTableViewController> allSongsTableViewController_;
     std::unique_ptr<midiMessageTableViewController> midiMessageEditor_;
+    std::unique_ptr<DragableOrderedSetTableViewDelegate> setlistEditor_;
 
     Window* mainWindow_ = nullptr;
     View* mainView_ = nullptr;
@@ -103,6 +112,8 @@ private:
     AllSongsTableView* allSongsDetailView_ = nullptr;
     TopListOfSetlistsTableView* topListOfSetlistsTableView_ = nullptr;
     SetlistTableView* setlistTableView_ = nullptr;
+    Popover* fileNamePopover_ = nullptr;
+    TextField* songFileInfo_ = nullptr;
     TableView* performanceRunningOrder_ = nullptr;
     MidiMessageTableVIew* midiMessageTableView_ = nullptr;
 

@@ -142,6 +142,10 @@ TEST_F(MainRoad, storeThatCannotBeOpenedLeavesTheRestOfTheStartUp)
     sendNextSong();
     EXPECT_TRUE(runEventLoopUntil([&] { return commands.count() == 1; }));
     EXPECT_TRUE(app.workstation().openedPaths().isEmpty());
+    // Quitting quits at once, without opening the store again.
+    const qsizetype shownBeforeQuitting = responder.shown().size();
+    EXPECT_TRUE(app.controller().terminate(nullptr));
+    EXPECT_EQ(responder.shown().size(), shownBeforeQuitting);
 }
 
 // No desktop entry and no script resource.
