@@ -3,6 +3,23 @@
 #include "platform/ui/TableView.h"
 
 #include <QPainterPath>
+#include <QProxyStyle>
+
+namespace {
+
+// Leaves out the item backgrounds, selection and focus frames the style would draw over band and pill.
+class BandAndPillStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override
+    {
+        if (element == PE_PanelItemViewItem || element == PE_PanelItemViewRow || element == PE_FrameFocusRect)
+            return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 QColor RowDrawing::rgb(double red, double green, double blue, double alpha)
 {
@@ -42,4 +59,7 @@ void RowDrawing::prepareTable(TableView& table, const QColor& textColour)
     }
     table.setPalette(palette);
     table.setShowGrid(false);
+    auto* style = new BandAndPillStyle;
+    style->setParent(&table);
+    table.setStyle(style);
 }

@@ -32,12 +32,12 @@ public:
     bool isEmphasized() const { return emphasized_; }
     void setEmphasized(bool emphasized) { emphasized_ = emphasized; }
 
-    // Draws the dirty rectangle, in the row view's own coordinates: the selection highlight of a
-    // selected row.
+    // Draws the dirty rectangle, in the row view's own coordinates: the selection highlight on the
+    // visible part of a selected row.
     virtual void drawRect(QPainter& painter, const QRect& dirtyRect)
     {
         if (selected_)
-            painter.fillRect(dirtyRect, highlight_);
+            painter.fillRect(dirtyRect & visibleRect(), highlight_);
     }
     void setHighlightColor(const QColor& color) { highlight_ = color; }
 
