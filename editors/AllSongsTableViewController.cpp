@@ -5,8 +5,6 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/Alert.h"
 
-#include <cstdint>
-
 namespace {
 
 const QString TitleColumn = QStringLiteral("title");
@@ -250,6 +248,6 @@ long long AllSongsTableViewController::nextProgramNumber() const
     const QList<Song*> highest = LibraryList::songsOf(context->executeFetchRequest(request));
     if (highest.isEmpty())
         return 1;
-    // Read as a 32-bit number, as stored; the step up is taken in 64 bits so the largest one cannot wrap.
-    return static_cast<long long>(static_cast<int32_t>(highest.first()->midiIn().value_or(0))) + 1;
+    // The whole stored number: cut to 32 bits, a typed number beyond that range would not count as the highest.
+    return highest.first()->midiIn().value_or(0) + 1;
 }

@@ -87,6 +87,14 @@ TEST_F(AllSongsTableViewControllerDrops, NumbersAboveEverySongIncludingSetlistEn
     EXPECT_EQ(numberOf(QStringLiteral("/p/New.logicx")), 71);
 }
 
+TEST_F(AllSongsTableViewControllerDrops, NumbersAboveAHighestNumberBeyond32Bits)
+{
+    song(QStringLiteral("/p/Huge.logicx"), 5000000000LL);
+    DraggingInfo info = fileDrag({QStringLiteral("/p/New.logicx")});
+    controller_.acceptDrop(&table_, info, 0, DropOperation::Above);
+    EXPECT_EQ(numberOf(QStringLiteral("/p/New.logicx")), 5000000001LL);
+}
+
 TEST_F(AllSongsTableViewControllerDrops, AKnownPathIsNotAddedAgainButIsSelected)
 {
     song(QStringLiteral("/p/A.logicx"), 1);

@@ -26,6 +26,17 @@ TEST_F(AllSongsTableViewControllerEditing, ShowsOneRowPerPathWithTitleNumberAndO
     EXPECT_FALSE(controller_.shouldSelectRow(&details_, 0));
 }
 
+TEST_F(AllSongsTableViewControllerEditing, EveryCellRequestReloadsTheMessageTable)
+{
+    song(QStringLiteral("/p/A.logicx"), 1);
+    for (const char* identifier : {"title", "midiIn", "midiOut", "other"}) {
+        const int before = messageRows_.questions;
+        controller_.objectValueForTableColumn(&table_, {QString::fromLatin1(identifier)}, 0);
+        EXPECT_GT(messageRows_.questions, before) << identifier;
+    }
+    EXPECT_FALSE(controller_.objectValueForTableColumn(&table_, {QStringLiteral("other")}, 0).isValid());
+}
+
 TEST_F(AllSongsTableViewControllerEditing, RebuildsTheLibraryListOnlyWhenTheSongsChange)
 {
     song(QStringLiteral("/p/A.logicx"), 1);

@@ -27,13 +27,25 @@ public:
     }
     ArrayController* allSongsArrayController() const override { return songs; }
     ManagedObjectContext* managedObjectContext() override { return context; }
-    TableView* midiMessageTableView() const override { return nullptr; }
+    TableView* midiMessageTableView() const override { return messages; }
     void updateAllSongDetailView(long long row) override { detailViewRows.append(row); }
 
     ArrayController* songs = nullptr;
     ManagedObjectContext* context = nullptr;
+    TableView* messages = nullptr;
     mutable int listBuilds = 0;
     QList<long long> detailViewRows;
+};
+
+// Rows of the MIDI-message table; counts how often the table asks, as it does on each reload.
+class CountingRows : public TableViewDataSource {
+public:
+    long numberOfRowsInTableView(TableView*) override
+    {
+        ++questions;
+        return 0;
+    }
+    int questions = 0;
 };
 
 class AllSongsTableViewControllerFixture : public ::testing::Test {
@@ -46,6 +58,8 @@ protected:
         songs_.fetch();
         application_.songs = &songs_;
         application_.context = context();
+        messages_.setDataSource(&messageRows_);
+        application_.messages = &messages_;
         controller_.setAllSongsTableView(&table_);
         controller_.setSongDetailsTableView(&details_);
         controller_.setAllSongsArrayController(&songs_);
@@ -124,6 +138,8 @@ protected:
     ScriptedModalResponder responder_;
     StoreStack stack_;
     ArrayController songs_;
+    CountingRows messageRows_;
+    TableView messages_;
     LibraryTableApplication application_;
     AllSongsTableViewController controller_ {application_};
     TableView table_;
