@@ -1,14 +1,17 @@
 #include "MainInterface.h"
 
 #include "AppDelegate.h"
+#include "editors/AllLocatorsScrollView.h"
 #include "editors/AllSongsTableView.h"
 #include "editors/AllSongsTableViewController.h"
 #include "editors/DragableOrderedSetTableViewDelegate.h"
 #include "editors/MidiMessageTableCells.h"
 #include "editors/MidiMessageTableVIew.h"
+#include "editors/Pallow2MainView.h"
 #include "editors/midiMessageTableViewController.h"
 #include "editors/SetlistTableView.h"
 #include "editors/TopListOfSetlistsTableView.h"
+#include "editors/redView.h"
 #include "library/LibraryList.h"
 #include "library/OrderedSetArrayValueTransformer.h"
 #include "library/Prefs.h"
@@ -211,7 +214,7 @@ void MainInterface::createWindow()
     mainWindow_->setTitle(QStringLiteral("Velmara"));
     mainWindow_->installEventFilter(new CloseRequestFilter(*appDelegate_, mainWindow_));
 
-    mainView_ = new View();
+    mainView_ = new Pallow2MainView();
     auto* mainLayout = new QVBoxLayout(mainView_);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainWindow_->setContentView(mainView_);
@@ -220,8 +223,7 @@ void MainInterface::createWindow()
     masterView_->setMinimumSize(kWindowWidth / 2, kWindowHeight / 2);
     mainLayout->addWidget(masterView_);
 
-    backgroundView_ = new View();
-    paint(backgroundView_, QColor(0x2b, 0x2b, 0x30));
+    backgroundView_ = new redView();
     editView_ = createEditView();
     editView_->setParent(backgroundView_);
     editView_->move(3, 5);
@@ -294,6 +296,7 @@ View* MainInterface::createPerformanceView()
     performanceRunningOrder_ = new TableView(pane);
     performanceRunningOrder_->addTableColumn({QStringLiteral("title"), QStringLiteral("Title"), QStringLiteral("title"), false});
     performanceRunningOrder_->horizontalHeader()->setStretchLastSection(true);
+    performanceRunningOrder_->setVerticalScrollBar(new AllLocatorsScrollView(Qt::Vertical));
     performanceRunningOrder_->bindContent(currentSetlistArrayController_.get());
     layout->addWidget(performanceRunningOrder_, 1);
 
