@@ -160,6 +160,30 @@ INSTANTIATE_TEST_SUITE_P(DrawingTables, TableRowColours,
             RowDrawing::rgb(46 / 256.0, 104 / 256.0, 60 / 256.0, 0.8), g(61) }),
     [](const testing::TestParamInfo<TableColoursCase>& info) { return std::string(info.param.name); });
 
+TEST(RowDrawing, RowsAreDrawnAgainWhenTheFocusChanges)
+{
+    class CountingTable : public TopListOfSetlistsTableView {
+    public:
+        void drawRow(QPainter& painter, long row, const QRect& clipRect) override
+        {
+            TopListOfSetlistsTableView::drawRow(painter, row, clipRect);
+            focusedWhenDrawn = hasKeyboardFocusInActiveWindow();
+            ++drawn;
+        }
+        bool focusedWhenDrawn = false;
+        int drawn = 0;
+    };
+    CountingTable table;
+    EmptyRows rows(2);
+    fillTable(table, rows);
+    FocusWindow window(table);
+    ASSERT_TRUE(window.focus(table));
+    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return table.drawn > 0 && table.focusedWhenDrawn; }));
+
+    ASSERT_TRUE(window.focusElsewhere(table));
+    EXPECT_TRUE(testsupport::runEventLoopUntil([&] { return !table.focusedWhenDrawn; }));
+}
+
 TEST(RowDrawing, PillIsInsetByOnePointWithRadiiFromTheRowHeight)
 {
     const QRectF row(0, 40, 300, 20);

@@ -444,6 +444,25 @@ void TableView::paintEvent(QPaintEvent* event)
     QTableView::paintEvent(event);
 }
 
+void TableView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TableView::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TableView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        viewport()->update();
+}
+
 void TableView::drawRowBackgrounds(const QRect& viewportRect)
 {
     const long count = numberOfRows();

@@ -147,6 +147,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Rows may look different with and without the focus: they are drawn again when it changes.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     void startDrag(Qt::DropActions supportedActions) override;
