@@ -57,6 +57,7 @@ void DragableOrderedSetTableViewDelegate::awakeFromNib()
         if (!types.contains(rowIndexPboardType()))
             types.append(rowIndexPboardType());
         setlistTableView_->registerForDraggedTypes(types);
+        setlistTableView_->setDraggingSourceOperationMask(DragOperationMove, true);
     }
     dragableObjectContext_ = application_.managedObjectContext ? application_.managedObjectContext() : nullptr;
     if (!observingRightClicks_) {

@@ -60,13 +60,19 @@ QList<QUrl> unarchivedURLs(const QByteArray& data)
 DragOperation DragableOrderedSetTableViewDelegate::validateDrop(
     TableView* table, DraggingInfo& info, long row, DropOperation operation)
 {
-    // Moves and library copies land at the proposed row whatever its position (the drop handlers
-    // read the row alone), so the drop needs no retargeting.
     TableView* source = sourceTable(info);
-    if (source && source == table)
+    if (source && source == table) {
+        table->setDropRow(row, DropOperation::Above);
         return DragOperationMove;
-    if (isAllSongsTableView(source) && (isSetlistTableView(table) || isTopListOfSetlistsTableView(table)))
+    }
+    if (isAllSongsTableView(source) && isSetlistTableView(table)) {
+        table->setDropRow(row, DropOperation::Above);
         return DragOperationCopy;
+    }
+    if (isAllSongsTableView(source) && isTopListOfSetlistsTableView(table)) {
+        table->setDropRow(row, DropOperation::On);
+        return DragOperationCopy;
+    }
     const Pasteboard& pasteboard = info.pasteboard;
     if (operation == DropOperation::Above && pasteboard.types().contains(NSFilenamesPboardType)) {
         const QStringList paths = pasteboard.filenames();

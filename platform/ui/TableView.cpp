@@ -344,7 +344,12 @@ void TableView::startDrag(Qt::DropActions supportedActions)
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     // The data source moves rows itself on a drop; the view never removes the dragged rows.
-    const Qt::DropAction result = drag->exec(supportedActions | Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    Qt::DropActions offered = supportedActions | Qt::CopyAction | Qt::MoveAction;
+    if (!(localDragOperationMask_ & DragOperationCopy))
+        offered &= ~Qt::CopyAction;
+    if (!(localDragOperationMask_ & (DragOperationMove | DragOperationPrivate)))
+        offered &= ~Qt::MoveAction;
+    const Qt::DropAction result = drag->exec(offered, Qt::MoveAction);
     dataSource_->draggingSessionEnded(this, dragOperationFor(result));
 }
 
@@ -377,7 +382,15 @@ DragOperation TableView::validate(QDropEvent* event, long row, DropOperation ope
         return DragOperationNone;
     DraggingInfo info { Pasteboard(const_cast<QMimeData*>(event->mimeData())), event->source(),
         event->position().toPoint() };
+    dropRow_ = row;
+    dropOperation_ = operation;
     return dataSource_->validateDrop(this, info, row, operation);
+}
+
+void TableView::setDropRow(long row, DropOperation operation)
+{
+    dropRow_ = row;
+    dropOperation_ = operation;
 }
 
 void TableView::dragEnterEvent(QDragEnterEvent* event)
@@ -402,6 +415,7 @@ void TableView::dragMoveEvent(QDragMoveEvent* event)
 
 void TableView::dropEvent(QDropEvent* event)
 {
+    // The drop lands where the data source's drop check last put it.
     const auto [row, operation] = dropTarget(event->position().toPoint());
     const Qt::DropAction action = dropActionFor(validate(event, row, operation), event->possibleActions());
     if (action == Qt::IgnoreAction) {
@@ -410,7 +424,7 @@ void TableView::dropEvent(QDropEvent* event)
     }
     DraggingInfo info { Pasteboard(const_cast<QMimeData*>(event->mimeData())), event->source(),
         event->position().toPoint() };
-    if (!dataSource_->acceptDrop(this, info, row, operation)) {
+    if (!dataSource_->acceptDrop(this, info, dropRow_, dropOperation_)) {
         event->ignore();
         return;
     }

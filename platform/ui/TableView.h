@@ -81,6 +81,19 @@ public:
     void registerForDraggedTypes(const QStringList& types);
     QStringList registeredDraggedTypes() const { return registeredTypes_; }
 
+    // The operations a drag of this table's rows offers to destinations in this application (every
+    // destination is one here: drags between applications carry no rows); all of them by default.
+    void setDraggingSourceOperationMask(unsigned mask, bool forLocal)
+    {
+        if (forLocal)
+            localDragOperationMask_ = mask;
+    }
+    unsigned localDragOperationMask() const { return localDragOperationMask_; }
+
+    // Called by the data source's drop check: the drop lands at this row and position instead of the
+    // proposed ones.
+    void setDropRow(long row, DropOperation operation);
+
     int selectionHighlightStyle() const { return highlightStyle_; }
     void setSelectionHighlightStyle(int style) { highlightStyle_ = style; }
 
@@ -175,6 +188,9 @@ private:
     QString autosaveName_;
     QStringList registeredTypes_;
     int highlightStyle_ = 0;
+    unsigned localDragOperationMask_ = DragOperationEvery;
+    long dropRow_ = -1;
+    DropOperation dropOperation_ = DropOperation::Above;
     QList<TableColumn> columns_;
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;

@@ -19,6 +19,7 @@ struct RowsSource : TableViewDataSource, TableViewDelegate {
     QStringList calls;
     long refusedRow = -1;
     DragOperation answer = DragOperationCopy;
+    std::optional<std::pair<long, DropOperation>> retarget;
 
     long numberOfRowsInTableView(TableView*) override { return rows; }
     QVariant objectValueForTableColumn(TableView*, const TableColumn& column, long row) override
@@ -29,9 +30,11 @@ struct RowsSource : TableViewDataSource, TableViewDelegate {
     {
         calls.append(QString("set %1 %2").arg(row).arg(value.toString()));
     }
-    DragOperation validateDrop(TableView*, DraggingInfo& info, long row, DropOperation operation) override
+    DragOperation validateDrop(TableView* table, DraggingInfo& info, long row, DropOperation operation) override
     {
         calls.append(QString("validate %1 %2 %3").arg(row).arg(int(operation)).arg(info.pasteboard.types().join(",")));
+        if (retarget)
+            table->setDropRow(retarget->first, retarget->second);
         return answer;
     }
     bool acceptDrop(TableView*, DraggingInfo& info, long row, DropOperation operation) override
@@ -311,4 +314,20 @@ TEST_F(BoundTableTest, EditingACellWritesTheKeyOfTheRecord)
     ASSERT_TRUE(memberTable.model()->setData(memberTable.model()->index(0, 0), "renamed", Qt::EditRole));
     EXPECT_EQ(x->valueForKey("name").toString(), "renamed");
     EXPECT_EQ(memberTable.objectValue(0, 0).toString(), "renamed");
+}
+
+TEST_F(TableViewTest, ADropLandsWhereTheDropCheckRetargetedIt)
+{
+    table.registerForDraggedTypes({ "com.nortig.setlistTableView" });
+    source.retarget = std::pair { 3L, DropOperation::Above };
+    QMimeData data;
+    Pasteboard(&data).setData("uris", "com.nortig.setlistTableView");
+    const QPoint onRow3 = viewportCentreOfRow(3);
+    QDragEnterEvent enter(onRow3, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(table.viewport(), &enter);
+    QDropEvent drop(QPointF(onRow3), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(table.viewport(), &drop);
+
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(source.calls, (QStringList { "validate 3 0 com.nortig.setlistTableView", "accept 3 1 uris" }));
 }
