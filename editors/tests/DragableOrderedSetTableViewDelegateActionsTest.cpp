@@ -232,6 +232,22 @@ TEST_F(SetlistEditorTest, AContextClickShowsTheSongsPathInThePopover)
     EXPECT_FALSE(popover.isShown());
 }
 
+TEST_F(SetlistEditorTest, WithoutASelectedSongThePopoverKeepsItsText)
+{
+    setlist(QStringLiteral("Show"), {"A"});
+    Popover popover;
+    auto* pathField = new TextField;
+    pathField->setStringValue(QStringLiteral("/earlier/Path.logicx"));
+    popover.setContentView(pathField);
+    editor.setFileNamePopover(&popover);
+    editor.setSongFileInfo(pathField);
+    setlistTable.deselectAll();
+
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("rightClickNotification"));
+
+    EXPECT_EQ(pathField->stringValue(), QStringLiteral("/earlier/Path.logicx"));
+}
+
 TEST_F(SetlistEditorTest, RowViewsAreSetlistRowViewsReusedUnderOneIdentifier)
 {
     TableRowView* first = editor.rowViewForRow(&setlistTable, 0);

@@ -213,4 +213,5 @@ TEST_F(SetlistEditorTest, TablesAreToldApartByTheirAutosaveNames)
         EXPECT_FALSE(editor.isTopListOfSetlistsTableView(table));
     }
     EXPECT_TRUE(setlistTable.registeredDraggedTypes().contains(QStringLiteral("Song")));
+    EXPECT_EQ(setlistTable.localDragOperationMask(), unsigned(DragOperationMove));
 }
