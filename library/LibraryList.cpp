@@ -3,29 +3,84 @@
 #include "Song.h"
 
 #include <QSet>
+#include <QStringView>
+
+#include <deque>
+#include <optional>
+#include <vector>
 
 namespace LibraryList {
+
+namespace {
+
+// How many records ahead a loop asks for memory: enough to cover a miss while the loop does its work.
+constexpr qsizetype kFetchDistance = 16;
+
+// Asks for the memory of the record `kFetchDistance` places ahead of `i`.
+template<typename Container>
+void fetchAhead(const Container& pointers, qsizetype i)
+{
+    if (i + kFetchDistance < qsizetype(pointers.size()))
+        __builtin_prefetch(pointers[i + kFetchDistance]);
+}
+
+void prefetchText(QStringView text)
+{
+    const char* begin = reinterpret_cast<const char*>(text.data());
+    const char* end = begin + text.size() * qsizetype(sizeof(QChar));
+    for (const char* line = begin; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
+// The path's text in place when the value holds a string (it always does once coerced); other values are
+// converted into `converted`, whose elements never move. None for no value.
+std::optional<QStringView> pathText(const QVariant& path, std::deque<QString>& converted)
+{
+    if (!path.isValid() || path.isNull())
+        return std::nullopt;
+    if (path.metaType().id() == QMetaType::QString)
+        return QStringView(*static_cast<const QString*>(path.constData()));
+    converted.push_back(path.toString());
+    return QStringView(converted.back());
+}
+
+} // namespace
 
 QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs)
 {
     QList<Song*> kept;
     if (songs.isEmpty())
         return kept;
-    kept.reserve(songs.size());
-    QSet<QString> seenPaths;
-    seenPaths.reserve(songs.size());
-    // The library runs this on every row count: the path is read by its position, not by name.
+    // The library runs this on every row count over thousands of records spread through memory, so the
+    // time goes into waiting for memory. Each step below is a loop of its own whose records are independent
+    // and fetched ahead, so that many reads are under way at once; paths are viewed in place and no
+    // reference count is touched (an atomic update would make the following reads wait).
     const int pathIndex = songs.first()->entity().attributeIndex(QStringLiteral("path"));
-    for (Song* song : songs) {
-        const QVariant& path = song->attributeValue(pathIndex);
-        const bool hasPath = path.isValid() && !path.isNull();
-        if (hasPath) {
+    const qsizetype count = songs.size();
+    std::vector<const QVariant*> values(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        fetchAhead(songs, i);
+        values[i] = &songs[i]->attributeValue(pathIndex);
+    }
+    std::deque<QString> converted;
+    std::vector<std::optional<QStringView>> paths(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        fetchAhead(values, i);
+        paths[i] = pathText(*values[i], converted);
+    }
+    kept.reserve(count);
+    QSet<QStringView> seenPaths;
+    seenPaths.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + kFetchDistance < count && paths[i + kFetchDistance])
+            prefetchText(*paths[i + kFetchDistance]);
+        if (paths[i]) {
             const qsizetype before = seenPaths.size();
-            seenPaths.insert(path.toString());
+            seenPaths.insert(*paths[i]);
             if (seenPaths.size() == before)
                 continue;
         }
-        kept.append(song);
+        kept.append(songs[i]);
     }
     return kept;
 }
@@ -34,9 +89,13 @@ QList<Song*> songsOf(const QList<ManagedObject*>& objects)
 {
     QList<Song*> songs;
     songs.reserve(objects.size());
-    for (ManagedObject* object : objects)
-        if (object->entityName() == QLatin1StringView(Song::entityName()))
-            songs.append(static_cast<Song*>(object));
+    const QLatin1StringView songEntity(Song::entityName());
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        fetchAhead(objects, i);
+        const EntityDescription* entity = objects[i]->entityDescription();
+        if (entity && entity->name == songEntity)
+            songs.append(static_cast<Song*>(objects[i]));
+    }
     return songs;
 }
 

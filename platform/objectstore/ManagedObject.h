@@ -36,6 +36,8 @@ public:
 
     QString entityName() const;
     const EntityDescription& entity() const { return *entity_; }
+    // The entity, or none for a record made outside a context; reading its name costs no string copy.
+    const EntityDescription* entityDescription() const { return entity_; }
     ManagedObjectID objectID() const { return objectID_; }
     ManagedObjectContext* managedObjectContext() const { return context_; }
     // Deleted in the context (whether or not that deletion has been saved).
