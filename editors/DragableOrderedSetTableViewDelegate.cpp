@@ -141,17 +141,11 @@ TableRowView* DragableOrderedSetTableViewDelegate::rowViewForRow(TableView* tabl
 
 Song* DragableOrderedSetTableViewDelegate::songWithPath(const QString& path) const
 {
-    if (!dragableObjectContext_)
-        return nullptr;
-    FetchRequest request;
-    request.entityName = QString::fromLatin1(Song::entityName());
-    request.predicate = Predicate::fromFormat(QStringLiteral("path == %@"), {path});
-    request.fetchLimit = 1;
-    const QList<ManagedObject*> found = dragableObjectContext_->executeFetchRequest(request);
-    return found.isEmpty() ? nullptr : dynamic_cast<Song*>(found.first());
+    const QList<Song*> found = songsWithPath(path, 1);
+    return found.isEmpty() ? nullptr : found.first();
 }
 
-QList<Song*> DragableOrderedSetTableViewDelegate::songsWithPath(const std::optional<QString>& path) const
+QList<Song*> DragableOrderedSetTableViewDelegate::songsWithPath(const std::optional<QString>& path, int fetchLimit) const
 {
     QList<Song*> songs;
     if (!dragableObjectContext_ || !path)
@@ -159,6 +153,7 @@ QList<Song*> DragableOrderedSetTableViewDelegate::songsWithPath(const std::optio
     FetchRequest request;
     request.entityName = QString::fromLatin1(Song::entityName());
     request.predicate = Predicate::fromFormat(QStringLiteral("path == %@"), {*path});
+    request.fetchLimit = fetchLimit;
     for (ManagedObject* object : dragableObjectContext_->executeFetchRequest(request))
         if (auto* song = dynamic_cast<Song*>(object))
             songs.append(song);

@@ -104,7 +104,8 @@ private:
     QString rowIndexPboardType() const;
     QList<Song*> arrangedSongs() const;
     Song* songWithPath(const QString& path) const;
-    QList<Song*> songsWithPath(const std::optional<QString>& path) const;
+    // Every Song with this path (at most fetchLimit of them, 0: no limit); none without a path.
+    QList<Song*> songsWithPath(const std::optional<QString>& path, int fetchLimit = 0) const;
     Song* insertSongForLocation(const QString& path);
     void saveIgnoringFailure();
 
