@@ -215,3 +215,22 @@ TEST_F(SetlistEditorTest, TablesAreToldApartByTheirAutosaveNames)
     EXPECT_TRUE(setlistTable.registeredDraggedTypes().contains(QStringLiteral("Song")));
     EXPECT_EQ(setlistTable.localDragOperationMask(), unsigned(DragOperationMove));
 }
+
+TEST_F(SetlistEditorTest, FilesDroppedOnTheTableBetweenRowsArriveThere)
+{
+    setlist(QStringLiteral("Show"), {"A", "B"});
+    setlistTable.resize(300, 200);
+    setlistTable.show();
+    QMimeData files;
+    Pasteboard(&files).setFilenames({QStringLiteral("/new/P1.logicx")});
+    // The top edge of row 1: above it.
+    const QPoint betweenRows(20, setlistTable.visualRect(setlistTable.model()->index(1, 0)).top() + 1);
+
+    QDragEnterEvent enter(betweenRows, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(setlistTable.viewport(), &enter);
+    QDropEvent drop(QPointF(betweenRows), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(setlistTable.viewport(), &drop);
+
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(shownTitles(), (QStringList {"A", "P1", "B"}));
+}

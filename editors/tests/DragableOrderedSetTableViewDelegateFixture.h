@@ -17,6 +17,8 @@
 #include "platform/ui/ScriptedModalResponder.h"
 #include "tests/support/TemporaryHome.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
