@@ -15,21 +15,30 @@ namespace {
 
 // How many records ahead a loop asks for memory: enough to cover a miss while the loop does its work.
 constexpr qsizetype kFetchDistance = 16;
+// The part of a record that holds its entity and where its attributes are.
+constexpr qsizetype kRecordHead = 128;
 
-// Asks for the memory of the record `kFetchDistance` places ahead of `i`.
+// Asks for the first `bytes` of memory at `address`.
+void prefetch(const void* address, qsizetype bytes)
+{
+    const char* begin = static_cast<const char*>(address);
+    for (const char* line = begin; line < begin + bytes; line += 64)
+        __builtin_prefetch(line);
+    __builtin_prefetch(begin + bytes - 1);
+}
+
+// Asks for the head of the record (or value) `kFetchDistance` places ahead of `i`.
 template<typename Container>
-void fetchAhead(const Container& pointers, qsizetype i)
+void fetchAhead(const Container& pointers, qsizetype i, qsizetype bytes)
 {
     if (i + kFetchDistance < qsizetype(pointers.size()))
-        __builtin_prefetch(pointers[i + kFetchDistance]);
+        prefetch(pointers[i + kFetchDistance], bytes);
 }
 
 void prefetchText(QStringView text)
 {
-    const char* begin = reinterpret_cast<const char*>(text.data());
-    const char* end = begin + text.size() * qsizetype(sizeof(QChar));
-    for (const char* line = begin; line < end; line += 64)
-        __builtin_prefetch(line);
+    if (!text.isEmpty())
+        prefetch(text.data(), text.size() * qsizetype(sizeof(QChar)));
 }
 
 // The path's text in place when the value holds a string (it always does once coerced); other values are
@@ -59,13 +68,13 @@ QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs)
     const qsizetype count = songs.size();
     std::vector<const QVariant*> values(count);
     for (qsizetype i = 0; i < count; ++i) {
-        fetchAhead(songs, i);
+        fetchAhead(songs, i, kRecordHead);
         values[i] = &songs[i]->attributeValue(pathIndex);
     }
     std::deque<QString> converted;
     std::vector<std::optional<QStringView>> paths(count);
     for (qsizetype i = 0; i < count; ++i) {
-        fetchAhead(values, i);
+        fetchAhead(values, i, qsizetype(sizeof(QVariant)));
         paths[i] = pathText(*values[i], converted);
     }
     kept.reserve(count);
@@ -91,7 +100,7 @@ QList<Song*> songsOf(const QList<ManagedObject*>& objects)
     songs.reserve(objects.size());
     const QLatin1StringView songEntity(Song::entityName());
     for (qsizetype i = 0; i < objects.size(); ++i) {
-        fetchAhead(objects, i);
+        fetchAhead(objects, i, kRecordHead);
         const EntityDescription* entity = objects[i]->entityDescription();
         if (entity && entity->name == songEntity)
             songs.append(static_cast<Song*>(objects[i]));

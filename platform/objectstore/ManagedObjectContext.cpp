@@ -39,8 +39,14 @@ void ManagedObjectContext::setPersistentStoreCoordinator(PersistentStoreCoordina
 
 ManagedObject* ManagedObjectContext::makeObject(const EntityDescription& entity, qint64 key)
 {
-    ManagedObject* object = ManagedObject::makeForEntity(entity.name);
+    ManagedObject* object = makeUnlistedObject(entity, key);
     objects_.emplace_back(object);
+    return object;
+}
+
+ManagedObject* ManagedObjectContext::makeUnlistedObject(const EntityDescription& entity, qint64 key)
+{
+    ManagedObject* object = ManagedObject::makeForEntity(entity.name);
     object->entity_ = &entity;
     object->context_ = this;
     object->objectID_ = ManagedObjectID(coordinator_->storeIdentifier(), entity.name, key);
@@ -57,14 +63,23 @@ void ManagedObjectContext::loadStore()
     const ObjectModel& model = coordinator_->managedObjectModel();
     const StoreContents& contents = coordinator_->contents();
     lastKeys_ = contents.lastKeys;
-    std::vector<ManagedObject*> loaded;
-    loaded.reserve(contents.records.size());
-    for (const StoredRecord& record : contents.records) {
-        ManagedObject* object = makeObject(*model.entity(record.entityName), record.key);
-        std::copy(record.attributes.begin(), record.attributes.end(), object->attributes_.begin());
-        object->inStore_ = true;
-        loaded.push_back(object);
+    // The records of one entity are made one after another, so that they lie close together in memory
+    // (the library reads thousands of songs at a time); the context still lists them in the store's order.
+    std::vector<ManagedObject*> loaded(contents.records.size(), nullptr);
+    for (const EntityDescription& entity : model.entities()) {
+        for (size_t i = 0; i < contents.records.size(); ++i) {
+            const StoredRecord& record = contents.records[i];
+            if (record.entityName != entity.name)
+                continue;
+            ManagedObject* object = makeUnlistedObject(entity, record.key);
+            std::copy(record.attributes.begin(), record.attributes.end(), object->attributes_.begin());
+            object->inStore_ = true;
+            loaded[i] = object;
+        }
     }
+    objects_.reserve(objects_.size() + loaded.size());
+    for (ManagedObject* object : loaded)
+        objects_.emplace_back(object);
     // Relations are set once every record exists; the coordinator has checked that each key names one.
     for (size_t i = 0; i < loaded.size(); ++i) {
         ManagedObject* object = loaded[i];

@@ -73,6 +73,8 @@ private:
     void linkInverse(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* target);
     void noteChange();
     ManagedObject* makeObject(const EntityDescription& entity, qint64 key);
+    // A record registered by entity and key but not yet in objects_.
+    ManagedObject* makeUnlistedObject(const EntityDescription& entity, qint64 key);
     void loadStore();
     StoreContents snapshot() const;
 
