@@ -200,6 +200,10 @@ TEST_F(TableViewTest, DropsOfRegisteredTypesGoToTheDataSource)
     QDragMoveEvent below(belowLastRow, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(table.viewport(), &below);
     EXPECT_EQ(source.calls, QStringList { "validate 2 1 com.nortig.setlistTableView" });
+
+    // Ends the synthetic drag: Qt keeps the widget of an unfinished drag as the target of the next drop.
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(table.viewport(), &leave);
 }
 
 TEST_F(TableViewTest, UnregisteredOrRefusedDropsAreNotTaken)
