@@ -33,6 +33,7 @@ ManagedObjectContext::~ManagedObjectContext() = default;
 void ManagedObjectContext::setPersistentStoreCoordinator(PersistentStoreCoordinator* coordinator)
 {
     coordinator_ = coordinator;
+    ++changeCount_;
     if (coordinator_)
         loadStore();
 }
@@ -242,6 +243,7 @@ void ManagedObjectContext::setToMany(ManagedObject* object, int index, QList<Man
 void ManagedObjectContext::noteChange()
 {
     hasChanges_ = true;
+    ++changeCount_;
     emit objectsDidChange();
 }
 

@@ -42,6 +42,10 @@ public:
 
     bool hasChanges() const { return hasChanges_; }
 
+    // Grows with every change of the records (and when the store is loaded), so that a reader can tell
+    // that nothing has changed since it last looked.
+    quint64 changeCount() const { return changeCount_; }
+
     // Editors with an edit open register here; commitEditing() asks each to finish its edit and is
     // false when one of them cannot.
     void objectDidBeginEditing(const void* editor, std::function<bool()> commit);
@@ -86,4 +90,5 @@ private:
     QList<QPair<const void*, std::function<bool()>>> editors_;
     UndoManager undoManager_;
     bool hasChanges_ = false;
+    quint64 changeCount_ = 0;
 };

@@ -27,6 +27,7 @@ void ArrayController::setManagedObjectContext(ManagedObjectContext* context)
 {
     disconnect(contextConnection_);
     context_ = context;
+    fetchedAtChange_.reset();
     if (context)
         contextConnection_ = connect(context, &ManagedObjectContext::objectsDidChange, this,
             &ArrayController::contextChanged);
@@ -121,6 +122,8 @@ bool ArrayController::fetch(Error* error)
     case Mode::Entity:
         break;
     }
+    if (fetchedAtChange_ == context_->changeCount())
+        return true;
     FetchRequest request;
     request.entityName = entityName_;
     request.predicate = fetchPredicate_;
@@ -132,6 +135,7 @@ bool ArrayController::fetch(Error* error)
         return false;
     }
     applyContent(records, selectedObjects());
+    fetchedAtChange_ = context_->changeCount();
     return true;
 }
 
@@ -248,6 +252,7 @@ void ArrayController::applyContent(const QList<ManagedObject*>& content, const Q
     long fallbackIndex)
 {
     const QList<ManagedObject*> before = selectedObjects();
+    fetchedAtChange_.reset();
     content_ = content;
     arranged_ = arrange(content);
     IndexSet selection;

@@ -39,13 +39,17 @@ public:
 
     // Entity mode: the content is every record of the entity (that the fetch predicate admits).
     QString entityName() const { return entityName_; }
-    void setEntityName(const QString& entityName) { entityName_ = entityName; }
+    void setEntityName(const QString& entityName) { entityName_ = entityName; fetchedAtChange_.reset(); }
     ManagedObjectContext* managedObjectContext() const { return context_; }
     // The controller refreshes on the context's changes: a fetch in entity mode, a re-read of the
     // master's relationship in content-array mode, a re-arrangement otherwise.
     void setManagedObjectContext(ManagedObjectContext* context);
     const std::optional<Predicate>& fetchPredicate() const { return fetchPredicate_; }
-    void setFetchPredicate(std::optional<Predicate> predicate) { fetchPredicate_ = std::move(predicate); }
+    void setFetchPredicate(std::optional<Predicate> predicate)
+    {
+        fetchPredicate_ = std::move(predicate);
+        fetchedAtChange_.reset();
+    }
 
     // Content-array mode: the content is `keyPath` of the master's single selected object through the
     // transformer; adding, inserting and removing write the array back to that relationship. Without a
@@ -137,4 +141,7 @@ private:
     QList<ManagedObject*> arranged_;
     IndexSet selection_;
     bool writingBack_ = false;
+    // The context's change count when the content last came from a fetch; a fetch while it still holds
+    // would give the same content, so it is skipped (the library is fetched again on every cell request).
+    std::optional<quint64> fetchedAtChange_;
 };

@@ -72,6 +72,25 @@ TEST_F(ArrayControllerTest, FollowsTheContextsChanges)
     EXPECT_GE(arranged.count(), 3);
 }
 
+TEST_F(ArrayControllerTest, AFetchWithNothingChangedSinceTheLastLeavesEverythingAsItWas)
+{
+    items.fetch();
+    items.setSelectionIndexes({});
+    QSignalSpy arranged(&items, &ArrayController::arrangedObjectsChanged);
+    ASSERT_TRUE(items.fetch());
+    EXPECT_EQ(arranged.count(), 0);
+    EXPECT_TRUE(items.selectedObjects().isEmpty());
+
+    // A change whose signal never reached the controller still reaches the next fetch.
+    {
+        const QSignalBlocker quiet(context.get());
+        a->setValueForKey(9, "rank");
+    }
+    EXPECT_EQ(names(items.arrangedObjects()), (QStringList { "alpha", "Bravo", "Charlie" }));
+    ASSERT_TRUE(items.fetch());
+    EXPECT_EQ(names(items.arrangedObjects()), (QStringList { "Bravo", "Charlie", "alpha" }));
+}
+
 TEST_F(ArrayControllerTest, AddInsertAndRemoveInEntityMode)
 {
     items.fetch();
