@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -423,6 +425,10 @@ struct KeyedUnarchiver::Private {
     std::vector<plist_t> openObjects;
     // References being decoded, outermost first: a reference met again is a cycle.
     std::vector<uint64_t> decoding;
+    // Value objects already decoded, by object and the classes allowed for it. Arrays may share their
+    // elements; decoding a shared object anew for every reference would double the work with every
+    // level of such sharing, so each is decoded once and the (implicitly shared) result handed out again.
+    std::map<std::pair<uint64_t, QStringList>, QVariant> decodedValues;
     bool failed = false;
     QString reason;
 
@@ -453,6 +459,7 @@ struct KeyedUnarchiver::Private {
     QString className(plist_t object);
 
     QVariant value(plist_t reference, const QStringList& classes);
+    QVariant objectValue(plist_t object, uint64_t index, const QStringList& classes);
     QVariant dictionaryValue(plist_t object, const QStringList& classes);
     QVariant arrayValue(plist_t object, const QStringList& classes);
     QVariant urlValue(plist_t object, const QStringList& classes);
@@ -551,6 +558,18 @@ QVariant KeyedUnarchiver::Private::value(plist_t reference, const QStringList& c
     plist_t object = resolve(reference, &index);
     if (!object)
         return {};
+    auto key = std::make_pair(index, classes);
+    if (const auto found = decodedValues.find(key); found != decodedValues.end())
+        return found->second;
+    QVariant result = objectValue(object, index, classes);
+    if (failed)
+        return {};
+    decodedValues.emplace(std::move(key), result);
+    return result;
+}
+
+QVariant KeyedUnarchiver::Private::objectValue(plist_t object, uint64_t index, const QStringList& classes)
+{
     auto require = [&](const char* name) {
         if (!classes.contains(QLatin1String(name)))
             fail(QStringLiteral("class %1 not allowed here").arg(QLatin1String(name)));

@@ -115,6 +115,11 @@ bool isSafeBinaryPropertyList(const QByteArray& data, size_t maximumDepth)
     std::vector<uint8_t> state(static_cast<size_t>(graph.objectCount()), Unvisited);
     // Height of each finished object: the longest chain of containers below and including it.
     std::vector<uint8_t> height(static_cast<size_t>(graph.objectCount()), 0);
+    // Nodes of each finished object once its shared children are copied out, as libplist builds it.
+    // A writer shares only leaves, so a sound file expands to no more nodes than it has bytes; containers
+    // that share containers double with each level.
+    const uint64_t maximumNodes = static_cast<uint64_t>(data.size());
+    std::vector<uint64_t> expandedNodes(static_cast<size_t>(graph.objectCount()), 0);
     struct Step {
         uint64_t object;
         std::vector<uint64_t> children;
@@ -135,9 +140,15 @@ bool isSafeBinaryPropertyList(const QByteArray& data, size_t maximumDepth)
         Step& step = path.back();
         if (step.next == step.children.size()) {
             uint8_t tallest = 0;
-            for (uint64_t child : step.children)
+            uint64_t nodes = 1;
+            for (uint64_t child : step.children) {
                 tallest = std::max(tallest, height[child]);
+                nodes += expandedNodes[child];
+                if (nodes > maximumNodes)
+                    return false;
+            }
             height[step.object] = static_cast<uint8_t>(tallest + 1);
+            expandedNodes[step.object] = nodes;
             state[step.object] = Done;
             path.pop_back();
             continue;

@@ -89,12 +89,9 @@ std::unique_ptr<Sample> fullSample()
     return sample;
 }
 
-// Parses an archive, lets `change` edit the property-list tree and writes it back.
-QByteArray edited(const QByteArray& archive, const std::function<void(plist_t)>& change)
+// The binary form of a property-list tree, which is freed.
+QByteArray binaryPropertyList(plist_t root)
 {
-    plist_t root = nullptr;
-    plist_from_bin(archive.constData(), static_cast<uint32_t>(archive.size()), &root);
-    change(root);
     char* bytes = nullptr;
     uint32_t length = 0;
     plist_to_bin(root, &bytes, &length);
@@ -104,13 +101,23 @@ QByteArray edited(const QByteArray& archive, const std::function<void(plist_t)>&
     return result;
 }
 
+// Parses an archive, lets `change` edit the property-list tree and writes it back.
+QByteArray edited(const QByteArray& archive, const std::function<void(plist_t)>& change)
+{
+    plist_t root = nullptr;
+    plist_from_bin(archive.constData(), static_cast<uint32_t>(archive.size()), &root);
+    change(root);
+    return binaryPropertyList(root);
+}
+
 plist_t objectAt(plist_t root, uint32_t index)
 {
     return plist_array_get_item(plist_dict_get_item(root, "$objects"), index);
 }
 
-// A binary property list of `depth` arrays, each holding the next.
-QByteArray nestedArrays(uint32_t depth)
+// A binary property list of `depth` arrays, each holding the next `copies` times. libplist copies a
+// shared container out for every reference to it, so with two copies its tree doubles with every level.
+QByteArray nestedArrays(uint32_t depth, int copies = 1)
 {
     QByteArray data("bplist00");
     QList<uint32_t> offsets;
@@ -123,8 +130,9 @@ QByteArray nestedArrays(uint32_t depth)
         if (i + 1 == depth) {
             data.append('\x08');
         } else {
-            data.append('\xa1');
-            bigEndian(i + 1, 4);
+            data.append(static_cast<char>(0xa0 | copies));
+            for (int copy = 0; copy < copies; ++copy)
+                bigEndian(i + 1, 4);
         }
     }
     const uint64_t table = data.size();
@@ -137,6 +145,39 @@ QByteArray nestedArrays(uint32_t depth)
     bigEndian(0, 8);
     bigEndian(table, 8);
     return data;
+}
+
+// A keyed archive whose root is `depth` arrays, each holding the next one twice, above the string "leaf".
+QByteArray arraysSharingElements(uint32_t depth)
+{
+    plist_t objects = plist_new_array();
+    plist_array_append_item(objects, plist_new_string("$null"));
+    plist_t arrayClass = plist_new_dict();
+    plist_t chain = plist_new_array();
+    plist_array_append_item(chain, plist_new_string("NSArray"));
+    plist_array_append_item(chain, plist_new_string("NSObject"));
+    plist_dict_set_item(arrayClass, "$classes", chain);
+    plist_dict_set_item(arrayClass, "$classname", plist_new_string("NSArray"));
+    plist_array_append_item(objects, arrayClass);
+    const uint32_t firstArray = 2;
+    for (uint32_t level = 0; level < depth; ++level) {
+        plist_t array = plist_new_dict();
+        plist_t elements = plist_new_array();
+        plist_array_append_item(elements, plist_new_uid(firstArray + level + 1));
+        plist_array_append_item(elements, plist_new_uid(firstArray + level + 1));
+        plist_dict_set_item(array, "NS.objects", elements);
+        plist_dict_set_item(array, "$class", plist_new_uid(1));
+        plist_array_append_item(objects, array);
+    }
+    plist_array_append_item(objects, plist_new_string("leaf"));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", plist_new_uid(firstArray));
+    plist_t archive = plist_new_dict();
+    plist_dict_set_item(archive, "$version", plist_new_uint(100000));
+    plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_dict_set_item(archive, "$top", top);
+    plist_dict_set_item(archive, "$objects", objects);
+    return binaryPropertyList(archive);
 }
 
 TEST(KeyedArchive, RoundTripsCustomObjectsAndEveryValueKind)
@@ -281,6 +322,21 @@ TEST(KeyedArchive, ReadsStringsAndKeysWithEmbeddedNul)
     EXPECT_FALSE(coder.failed());
 }
 
+TEST(KeyedArchive, DecodesAnObjectSharedByManyArraysOnce)
+{
+    // Forty levels would be 2^40 elements if every reference were decoded on its own.
+    KeyedUnarchiver coder(arraysSharingElements(40));
+    QVariant value = coder.decodeObjectOfClasses("root", {"NSArray", "NSString"});
+    ASSERT_FALSE(coder.failed()) << coder.failureReason().toStdString();
+    for (int level = 0; level < 40; ++level) {
+        const QVariantList elements = value.toList();
+        ASSERT_EQ(elements.size(), 2) << "level " << level;
+        EXPECT_EQ(elements[0], elements[1]) << "level " << level;
+        value = elements[0];
+    }
+    EXPECT_EQ(value.toString(), "leaf");
+}
+
 TEST(KeyedArchive, DamagedOrHostileArchivesFailCleanly)
 {
     const QByteArray valid = KeyedArchiver::archivedData(*fullSample());
@@ -305,6 +361,7 @@ TEST(KeyedArchive, DamagedOrHostileArchivesFailCleanly)
         {"last byte missing", valid.chopped(1)},
         {"oversized", QByteArray(KeyedUnarchiver::kMaximumArchiveSize + 1, 'b')},
         {"deeply nested property list", nestedArrays(200000)},
+        {"property list whose arrays share arrays", nestedArrays(60, 2)},
         {"top is an array", edited(valid, [](plist_t root) {
              plist_dict_set_item(root, "$top", plist_new_array());
          })},
