@@ -53,8 +53,9 @@ TEST_P(BackupSyncRequestTest, AnswersAtOnceAndAfterTheDelays)
     ASSERT_EQ(log->bytes(), expected);
     const auto& arrivals = log->arrivals();
     EXPECT_GE(arrivals[1].atMs, delayMs - earlyMs);
-    if (expected.size() == 3)
+    if (expected.size() == 3) {
         EXPECT_GE(arrivals[2].atMs, 2 * delayMs - earlyMs);
+    }
     EXPECT_EQ(controller.countOf("checkMidi"), 1u);
 }
 

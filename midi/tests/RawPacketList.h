@@ -32,8 +32,11 @@ public:
 private:
     void append(const void* data, std::size_t size)
     {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        raw_.insert(raw_.end(), bytes, bytes + size);
+        if (size == 0)
+            return;
+        const std::size_t end = raw_.size();
+        raw_.resize(end + size);
+        std::memcpy(raw_.data() + end, data, size);
     }
     std::vector<uint8_t> raw_;
 };

@@ -29,7 +29,6 @@ constexpr FatalSignal fatalSignals[] = {
 // Everything the handler needs is prepared at set-up: a signal handler may not allocate.
 char reportPath[4096];
 char reportHeader[2048];
-size_t reportHeaderLength = 0;
 std::atomic<bool> handlersInstalled{false};
 std::atomic_flag reporting = ATOMIC_FLAG_INIT;
 alignas(16) char alternateStack[64 * 1024];

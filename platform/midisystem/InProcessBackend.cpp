@@ -14,7 +14,7 @@ struct Endpoint {
     InProcessBackend::DeviceProperties properties;
     bool visible = true;             // devices and published ports are endpoints of the system
     MidiTransportPort transport = 0; // our own ports
-    std::vector<std::vector<uint8_t>> received; // destination devices
+    std::vector<std::vector<uint8_t>> received {}; // destination devices
 };
 
 QString deviceKey(InProcessBackend::DeviceId device)

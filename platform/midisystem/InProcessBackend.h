@@ -23,9 +23,9 @@ class InProcessBackend : public MidiBackend {
 public:
     struct DeviceProperties {
         QString name;
-        QString displayName; // empty: none
-        QString model;
-        std::optional<int32_t> uniqueID;
+        QString displayName {}; // empty: none
+        QString model {};
+        std::optional<int32_t> uniqueID {};
     };
     using DeviceId = int;
 

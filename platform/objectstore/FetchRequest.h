@@ -11,7 +11,7 @@
 
 struct FetchRequest {
     QString entityName;
-    std::optional<Predicate> predicate;
-    QList<SortDescriptor> sortDescriptors;
+    std::optional<Predicate> predicate {};
+    QList<SortDescriptor> sortDescriptors {};
     int fetchLimit = 0;
 };

@@ -26,5 +26,5 @@ struct DraggingInfo {
     // from another application.
     QObject* draggingSource = nullptr;
     // In the destination's viewport coordinates.
-    QPoint draggingLocation;
+    QPoint draggingLocation {};
 };

@@ -26,10 +26,10 @@ class TableModel;
 
 struct TableColumn {
     QString identifier;
-    QString title;
+    QString title {};
     // With the content bound: the key of the arranged objects this column shows and edits.
     // Empty: the data source gives the values.
-    QString valueKey;
+    QString valueKey {};
     bool editable = true;
 };
 
