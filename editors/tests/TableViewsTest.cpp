@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, EndOfEditing,
         EndOfEditingCase { "MidiMessages", awoken<MidiMessageTableVIew>(), QString(), {} }),
     [](const testing::TestParamInfo<EndOfEditingCase>& info) { return std::string(info.param.name); });
 
-TEST(TableViews, InPlaceEditOfASetlistNamePostsBeforeTheValueIsStored)
+TEST(TableViews, InPlaceEditOfASetlistNamePostsAfterTheValueIsStored)
 {
     class Names : public EmptyRows {
     public:
@@ -226,7 +226,7 @@ TEST(TableViews, InPlaceEditOfASetlistNamePostsBeforeTheValueIsStored)
     Names names;
     fillTable(table, names);
     table.show();
-    QString storedWhenBlankPosted;
+    QString storedWhenBlankPosted = QStringLiteral("not posted");
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(BlankSetlistNotification,
         [&](const Notification&) { storedWhenBlankPosted = names.stored; });
     NotificationRecorder recorder;
@@ -240,7 +240,7 @@ TEST(TableViews, InPlaceEditOfASetlistNamePostsBeforeTheValueIsStored)
     NotificationCenter::defaultCenter().removeObserver(token);
 
     EXPECT_EQ(recorder.posted, QStringList({ BlankSetlistNotification, SongsChangedNotification }));
-    EXPECT_EQ(storedWhenBlankPosted, QStringLiteral("Tour"));
+    EXPECT_TRUE(storedWhenBlankPosted.isEmpty()) << "the observer sees the emptied name";
     EXPECT_EQ(names.stored, QString());
 }
 

@@ -17,7 +17,8 @@
 
 namespace {
 
-// Tells the table the edited text before the value is stored, as the end of in-place editing.
+// Tells the table the edited text once the value is stored, as the end of in-place editing: whoever
+// the end of an edit reaches already finds the new value in the records.
 class EditingDelegate : public QStyledItemDelegate {
 public:
     explicit EditingDelegate(TableView* table)
@@ -28,9 +29,11 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        if (auto* field = qobject_cast<QLineEdit*>(editor))
-            table_->textDidEndEditing(field->text());
+        auto* field = qobject_cast<QLineEdit*>(editor);
+        const QString text = field ? field->text() : QString();
         QStyledItemDelegate::setModelData(editor, model, index);
+        if (field)
+            table_->textDidEndEditing(text);
     }
 
 private:

@@ -139,7 +139,7 @@ public:
     // The menu for a context click at a point in content coordinates; none shows no menu.
     virtual QMenu* menuForEvent(const QPoint& contentPoint);
 
-    // Called with the edited text when in-place editing ends, before the value is stored.
+    // Called with the edited text when in-place editing ends, after the value is stored.
     virtual void textDidEndEditing(const QString& text);
 
     // A row view given earlier under this identifier that is free for reuse, or none.

@@ -223,18 +223,17 @@ TEST_F(TableViewTest, UnregisteredOrRefusedDropsAreNotTaken)
     EXPECT_FALSE(source.calls.join(";").contains("accept"));
 }
 
-TEST_F(TableViewTest, EndOfEditingIsAnnouncedBeforeTheValueIsStored)
+TEST_F(TableViewTest, EndOfEditingIsAnnouncedAfterTheValueIsStored)
 {
-    QStringList log;
-    table.log = &log;
+    // One log for both: the data source's store and the table's end of editing.
+    table.log = &source.calls;
     table.edit(table.model()->index(2, 0));
     auto* editor = table.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText("Renamed");
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return !log.isEmpty(); }));
-    EXPECT_EQ(log, QStringList { "end Renamed" });
-    EXPECT_EQ(source.calls, QStringList { "set 2 Renamed" });
+    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return source.calls.size() >= 2; }));
+    EXPECT_EQ(source.calls, (QStringList { "set 2 Renamed", "end Renamed" }));
 }
 
 // ---- bound to array controllers ----
