@@ -5,6 +5,8 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/Alert.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString TitleColumn = QStringLiteral("title");
@@ -168,22 +170,22 @@ void AllSongsTableViewController::editProgramNumber(TableView* table, const QVar
         record->setMidiIn(number);
     if (table)
         table->reloadData();
-    selectFirstSongTitledLikeSelectedSong(table);
+    selectEditedSong(table);
     if (table)
         table->reloadData();
 }
 
-void AllSongsTableViewController::selectFirstSongTitledLikeSelectedSong(TableView* table)
+// The edited song itself (the list shows one record per path), in the row its new number gives it:
+// another song of the same title must not become the target of the next command.
+void AllSongsTableViewController::selectEditedSong(TableView* table)
 {
-    const QList<Song*>& list = libraryList();
-    long position = -1;
-    for (qsizetype index = 0; index < list.size() && position < 0; ++index)
-        if (list.at(index)->title() == selectedSong_->title())
-            position = long(index);
     if (allSongsArrayController_)
         allSongsArrayController_->fetch();
-    if (table && position >= 0)
-        table->selectRowIndexes({position}, false);
+    const QList<Song*>& list = libraryList();
+    const auto edited = std::find_if(list.begin(), list.end(),
+        [this](const Song* song) { return song == selectedSong_ || (song->path() && song->path() == selectedSong_->path()); });
+    if (table && edited != list.end())
+        table->selectRowIndexes({long(edited - list.begin())}, false);
 }
 
 // ---- MIDI output

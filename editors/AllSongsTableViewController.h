@@ -104,7 +104,7 @@ private:
     void editProgramNumber(TableView* table, const QVariant& value);
     void editMidiOutput(TableView* table, const QVariant& value);
     bool confirmProgramNumberInUse(const QString& typedNumber) const;
-    void selectFirstSongTitledLikeSelectedSong(TableView* table);
+    void selectEditedSong(TableView* table);
     void enableMessageControls(bool enabled);
 
     void takeDroppedPackage(TableView* table, const QString& path, long row);

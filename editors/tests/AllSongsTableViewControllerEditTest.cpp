@@ -123,16 +123,40 @@ TEST_F(AllSongsTableViewControllerEditing, ReassignedNumberCanPass128)
     EXPECT_EQ(*b->midiIn(), 129);
 }
 
-TEST_F(AllSongsTableViewControllerEditing, AfterAnEditTheFirstSongWithTheEditedTitleIsSelected)
+struct EditSelectionCase {
+    const char* name;
+    long editedRow;
+    const char* typed;
+    long selectedAfter;
+};
+
+class AllSongsTableViewControllerEditSelection : public AllSongsTableViewControllerFixture,
+                                                 public ::testing::WithParamInterface<EditSelectionCase> { };
+
+// Library: "Same" (/p/one) 1, "Other" 2, "Same" (/p/two) 3, and a song without a path at 10.
+TEST_P(AllSongsTableViewControllerEditSelection, TheEditedSongItselfIsSelectedInItsNewRow)
 {
+    const EditSelectionCase& c = GetParam();
     song(QStringLiteral("/p/one/Same.logicx"), 1, QStringLiteral("Same"));
     song(QStringLiteral("/p/Other.logicx"), 2, QStringLiteral("Other"));
     song(QStringLiteral("/p/two/Same.logicx"), 3, QStringLiteral("Same"));
+    Song* pathless = song(QStringLiteral("unused"), 10, QStringLiteral("Loose"));
+    pathless->setPath(std::nullopt);
     table_.reloadData();
-    controller_.setObjectValue(&table_, QStringLiteral("7"), column(QStringLiteral("midiIn")), 2);
-    EXPECT_EQ(table_.selectedRowIndexes(), (IndexSet {0}));
-    EXPECT_EQ(*songsWithPath(QStringLiteral("/p/two/Same.logicx")).first()->midiIn(), 7);
+    Song* edited = application_.returnFilteredArray().at(c.editedRow);
+
+    controller_.setObjectValue(&table_, QString::fromLatin1(c.typed), column(QStringLiteral("midiIn")), c.editedRow);
+
+    ASSERT_EQ(table_.selectedRowIndexes(), (IndexSet {c.selectedAfter})) << c.name;
+    EXPECT_EQ(application_.returnFilteredArray().at(c.selectedAfter), edited) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Edits, AllSongsTableViewControllerEditSelection,
+    ::testing::Values(EditSelectionCase {"second of two titles, staying in its row", 2, "7", 2},
+        EditSelectionCase {"second of two titles, moving first", 2, "0", 0},
+        EditSelectionCase {"first of two titles, moving behind the second", 0, "9", 2},
+        EditSelectionCase {"a song without a path", 3, "0", 0}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(AllSongsTableViewControllerEditing, OutputSwitchReachesEverySetlistEntryAndTheMessageControls)
 {
