@@ -1,5 +1,7 @@
 #include "ManagedObjectContext.h"
 
+#include "StoreFileCheck.h"
+
 #include <QSet>
 
 namespace {
@@ -102,7 +104,7 @@ void ManagedObjectContext::loadStore()
 ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QString& entityName)
 {
     const EntityDescription* entity = coordinator_ ? coordinator_->managedObjectModel().entity(entityName) : nullptr;
-    if (!entity)
+    if (!entity || lastKeys_.value(entityName) >= LargestStoreKey)
         return nullptr;
     ManagedObject* object = makeObject(*entity, lastKeys_.value(entityName) + 1);
     undoManager_.registerUndo([this, object] { setDeleted(object, true); });

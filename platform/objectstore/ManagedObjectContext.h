@@ -30,7 +30,7 @@ public:
     PersistentStoreCoordinator* persistentStoreCoordinator() const { return coordinator_; }
 
     // A new record of the entity, of its registered class, after awakeFromInsert(); none for an
-    // unknown entity or without a coordinator.
+    // unknown entity, without a coordinator, or when the entity's keys have run out (LargestStoreKey).
     ManagedObject* insertNewObjectForEntityForName(const QString& entityName);
     ManagedObject* insertNewObject(const QString& entityName) { return insertNewObjectForEntityForName(entityName); }
     // Marks the record deleted, removes it from the relationships of others and applies the delete rules.

@@ -1,5 +1,7 @@
 #include "PersistentStoreCoordinator.h"
 
+#include "StoreFileCheck.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -136,6 +138,42 @@ Error storeError(long code, const QString& description, const QString& path, con
     return error;
 }
 
+// The two sides of a one-to-many relationship may disagree in a file (a setlist lists a song that
+// names another setlist or none, two songs list one message). The to-many side holds the order that
+// the application shows, so it decides: every record it lists names that owner back, a record that
+// two owners list stays with the first of them in the file, and a to-one value that no list backs is
+// dropped. The keys have been checked: each names a record of its entity.
+void makeOneToManyRelationshipsAgree(StoreContents& contents, const ObjectModel& model)
+{
+    QHash<QString, QHash<qint64, StoredRecord*>> byKey;
+    for (StoredRecord& record : contents.records)
+        byKey[record.entityName].insert(record.key, &record);
+    for (const EntityDescription& entity : model.entities())
+        for (int r = 0; r < entity.relationships.size(); ++r) {
+            const RelationshipDescription& relationship = entity.relationships[r];
+            const EntityDescription& destination = *model.entity(relationship.destinationEntity);
+            const int inverse = destination.relationshipIndex(relationship.inverseName);
+            if (!relationship.toMany || destination.relationships[inverse].toMany)
+                continue;
+            QHash<qint64, StoredRecord*>& members = byKey[destination.name];
+            for (StoredRecord* member : members)
+                member->relationships[inverse].clear();
+            for (StoredRecord& owner : contents.records) {
+                if (owner.entityName != entity.name)
+                    continue;
+                QList<qint64> kept;
+                for (qint64 key : std::as_const(owner.relationships[r])) {
+                    QList<qint64>& back = members.value(key)->relationships[inverse];
+                    if (back.isEmpty()) {
+                        back.append(owner.key);
+                        kept.append(key);
+                    }
+                }
+                owner.relationships[r] = kept;
+            }
+        }
+}
+
 // Reads one store file, exactly in the form serialize() writes (a strict subset of XML, read by hand
 // because a general XML reader takes several times as long on a large library). Every fault of form
 // or content is a failure, never a partial store; every access is bounds-checked.
@@ -156,10 +194,14 @@ public:
 
     bool read(StoreContents* contents, QString* problem)
     {
-        if (!readDocument(contents) || !checkReferences(*contents)) {
+        if (!readDocument(contents) || !check_.finish()) {
+            fail(check_.problem());
             *problem = problem_.isEmpty() ? QStringLiteral("The file is damaged near byte %1.").arg(text_ - begin_) : problem_;
             return false;
         }
+        makeOneToManyRelationshipsAgree(*contents, model_);
+        for (const StoredRecord& record : contents->records)
+            contents->lastKeys[record.entityName] = std::max(contents->lastKeys.value(record.entityName), record.key);
         return true;
     }
 
@@ -268,7 +310,7 @@ private:
     std::optional<qint64> key(QByteArrayView raw)
     {
         const std::optional<qint64> number = integer(raw);
-        if (!number || *number <= 0) {
+        if (!number || *number <= 0 || *number > LargestStoreKey) {
             fail(QStringLiteral("Bad key %1.").arg(QString::fromUtf8(raw)));
             return std::nullopt;
         }
@@ -361,8 +403,8 @@ private:
         if (!entity)
             return fail(QStringLiteral("Unknown entity in the last keys."));
         const std::optional<qint64> last = key(attributes.value("value"));
-        if (!last)
-            return false;
+        if (!last || !check_.addLastKey(entity->entity->name, *last))
+            return fail(check_.problem());
         contents->lastKeys[entity->entity->name] = *last;
         return true;
     }
@@ -380,10 +422,6 @@ private:
         const std::optional<qint64> recordKey = key(attributes.value("k"));
         if (!recordKey)
             return false;
-        QSet<qint64>& keys = keys_[entity.name];
-        if (keys.contains(*recordKey))
-            return fail(QStringLiteral("Key %1 of %2 is used twice.").arg(*recordKey).arg(entity.name));
-        keys.insert(*recordKey);
         StoredRecord record;
         record.entityName = entity.name;
         record.key = *recordKey;
@@ -399,6 +437,8 @@ private:
             if (!endTag("o"))
                 return false;
         }
+        if (!check_.addRecord(record))
+            return fail(check_.problem());
         contents->records.push_back(std::move(record));
         return true;
     }
@@ -486,28 +526,6 @@ private:
             keys.append(*number);
             raw = space < 0 ? QByteArrayView() : raw.sliced(space + 1);
         }
-        const RelationshipDescription& relationship = names.entity->relationships[index];
-        if (!relationship.toMany && keys.size() > 1)
-            return fail(QStringLiteral("%1.%2 names more than one record.").arg(names.entity->name, relationship.name));
-        return true;
-    }
-
-    // Each related key names a record of the destination, and no list holds one twice.
-    bool checkReferences(StoreContents& contents)
-    {
-        for (const StoredRecord& record : contents.records) {
-            const EntityDescription* entity = model_.entity(record.entityName);
-            for (int r = 0; r < entity->relationships.size(); ++r) {
-                const QSet<qint64>& existing = keys_[entity->relationships[r].destinationEntity];
-                const QList<qint64>& related = record.relationships[r];
-                if (related.size() > 1 && QSet<qint64>(related.begin(), related.end()).size() != related.size())
-                    return fail(QStringLiteral("A relationship of %1 names a record twice.").arg(record.entityName));
-                for (qint64 key : related)
-                    if (!existing.contains(key))
-                        return fail(QStringLiteral("A relationship of %1 names a missing record.").arg(record.entityName));
-            }
-            contents.lastKeys[record.entityName] = std::max(contents.lastKeys.value(record.entityName), record.key);
-        }
         return true;
     }
 
@@ -517,7 +535,7 @@ private:
     const char* const end_;
     QList<EntityNames> entities_;
     QString problem_;
-    QHash<QString, QSet<qint64>> keys_;
+    StoreFileCheck check_ {model_};
 };
 
 // After the rename, the folder's entry itself must reach the disk for the new file to survive a crash.
@@ -619,6 +637,16 @@ bool PersistentStoreCoordinator::writeContents(const StoreContents& contents, Er
     };
     if (!hasStore_)
         return fail(QStringLiteral("No store is open."));
+    // A file that the reader would refuse is never written.
+    StoreFileCheck check(model_);
+    for (auto last = contents.lastKeys.cbegin(); last != contents.lastKeys.cend(); ++last)
+        if (last.value() > 0 && !check.addLastKey(last.key(), last.value()))
+            return fail(check.problem());
+    for (const StoredRecord& record : contents.records)
+        if (!check.addRecord(record))
+            return fail(check.problem());
+    if (!check.finish())
+        return fail(check.problem());
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());

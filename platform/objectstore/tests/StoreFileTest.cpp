@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/objectstore/StoreFileCheck.h"
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,4 +181,124 @@ TEST_F(StoreFileTest, AFailedSaveKeepsTheChangesAndTheOldFile)
     EXPECT_EQ(readAll(path()), before);
     ASSERT_TRUE(store.context->save());
     EXPECT_EQ(all(*openStore(path()).context, QStringLiteral("Item")).size(), 4);
+}
+
+namespace {
+
+// A store file of the shelf model with the given records between its head and its end.
+QByteArray shelfFile(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<velmaraStore version=\"1\" model=\"Shelf\" identifier=\"0b5e1c8e-5d0f-4b53-9a53-1c2f4b6f2a11\">\n"
+        + body + "</velmaraStore>\n";
+}
+
+QList<qint64> keysOf(const QList<ManagedObject*>& objects)
+{
+    QList<qint64> keys;
+    for (ManagedObject* object : objects)
+        keys.append(object ? object->objectID().key() : 0);
+    return keys;
+}
+
+} // namespace
+
+TEST_F(StoreFileTest, TheListsOfRecordsDecideWhenTheTwoSidesOfARelationshipDisagree)
+{
+    // Box 1 lists items 1, 3 and 4; box 2 lists 4 (listed by box 1 before it) and 5. Item 1 names no
+    // box, item 2 names box 1, which does not list it, item 3 names box 2, item 5 names box 1.
+    writeAll(path(), shelfFile(" <o e=\"Box\" k=\"1\">\n  <r n=\"items\">1 3 4</r>\n </o>\n"
+                               " <o e=\"Item\" k=\"1\"/>\n"
+                               " <o e=\"Item\" k=\"2\"><r n=\"box\">1</r></o>\n"
+                               " <o e=\"Item\" k=\"3\"><r n=\"box\">2</r></o>\n"
+                               " <o e=\"Item\" k=\"4\"><r n=\"box\">2</r></o>\n"
+                               " <o e=\"Item\" k=\"5\"><r n=\"box\">1</r></o>\n"
+                               " <o e=\"Box\" k=\"2\"><r n=\"items\">4 5</r></o>\n"));
+    {
+        OpenStore store = openStore(path());
+        ASSERT_TRUE(store.opened) << store.error.localizedFailureReason().toStdString();
+        const QList<ManagedObject*> boxes = all(*store.context, QStringLiteral("Box"));
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(keysOf(boxes[0]->objectsForKey(QStringLiteral("items"))), (QList<qint64> {1, 3, 4}));
+        EXPECT_EQ(keysOf(boxes[1]->objectsForKey(QStringLiteral("items"))), (QList<qint64> {5}));
+        QList<ManagedObject*> owners;
+        for (ManagedObject* item : all(*store.context, QStringLiteral("Item")))
+            owners.append(item->objectForKey(QStringLiteral("box")));
+        EXPECT_EQ(owners, (QList<ManagedObject*> {boxes[0], nullptr, boxes[0], boxes[0], boxes[1]}));
+
+        // Deleting the first box takes its items with it and leaves no reference to them.
+        store.context->deleteObject(boxes[0]);
+        ASSERT_TRUE(store.context->save());
+    }
+    OpenStore store = openStore(path());
+    ASSERT_TRUE(store.opened) << store.error.localizedFailureReason().toStdString();
+    EXPECT_EQ(keysOf(all(*store.context, QStringLiteral("Item"))), (QList<qint64> {2, 5}));
+    EXPECT_EQ(keysOf(all(*store.context, QStringLiteral("Box")).first()->objectsForKey(QStringLiteral("items"))),
+        (QList<qint64> {5}));
+}
+
+TEST_F(StoreFileTest, KeysThatLeaveNoRoomForNewRecordsAreRefused)
+{
+    const QByteArray largest = QByteArray::number(LargestStoreKey);
+    const QByteArray beyond = QByteArray::number(LargestStoreKey + 1);
+    const QByteArray int64Max = "9223372036854775807";
+    for (const QByteArray& body : {" <o e=\"Item\" k=\"" + int64Max + "\"/>\n", " <o e=\"Item\" k=\"" + beyond + "\"/>\n",
+             " <lastKey entity=\"Item\" value=\"" + int64Max + "\"/>\n",
+             " <o e=\"Box\" k=\"1\"><r n=\"items\">" + int64Max + "</r></o>\n"}) {
+        writeAll(path(), shelfFile(body));
+        OpenStore store = openStore(path());
+        EXPECT_FALSE(store.opened) << body.constData();
+        EXPECT_EQ(store.error.code, PersistentStoreIncompatibleError);
+    }
+
+    // The last key of all: the store reads, and a new record is refused rather than given a key that
+    // counts past the end.
+    writeAll(path(), shelfFile(" <lastKey entity=\"Item\" value=\"" + largest + "\"/>\n <o e=\"Item\" k=\"7\"/>\n"));
+    {
+        OpenStore store = openStore(path());
+        ASSERT_TRUE(store.opened) << store.error.localizedFailureReason().toStdString();
+        EXPECT_EQ(store.context->insertNewObjectForEntityForName(QStringLiteral("Item")), nullptr);
+        EXPECT_FALSE(store.context->hasChanges());
+        ASSERT_NE(store.context->insertNewObjectForEntityForName(QStringLiteral("Box")), nullptr);
+        ASSERT_TRUE(store.context->save());
+    }
+    OpenStore store = openStore(path());
+    ASSERT_TRUE(store.opened) << store.error.localizedFailureReason().toStdString();
+    EXPECT_EQ(all(*store.context, QStringLiteral("Item")).size(), 1);
+    EXPECT_EQ(all(*store.context, QStringLiteral("Box")).size(), 1);
+}
+
+TEST_F(StoreFileTest, ContentsThatTheReaderWouldRefuseAreNeverWritten)
+{
+    const QByteArray valid = writeValidStore();
+    OpenStore store = openStore(path());
+    ASSERT_TRUE(store.opened);
+    StoreContents good;
+    ASSERT_TRUE(PersistentStoreCoordinator::readStoreFile(path(), shelfModel(), &good, nullptr));
+    ASSERT_EQ(good.records.front().entityName, QStringLiteral("Box"));
+    auto changed = [&](const std::function<void(StoreContents&)>& change) {
+        StoreContents contents = good;
+        change(contents);
+        return contents;
+    };
+    StoredRecord& box = good.records.front();
+    const QList<std::pair<const char*, StoreContents>> refused {
+        {"missing record", changed([](StoreContents& c) { c.records.front().relationships[0].append(99); })},
+        {"record twice in a list", changed([&](StoreContents& c) { c.records.front().relationships[0].append(box.relationships[0].first()); })},
+        {"key used twice", changed([](StoreContents& c) { c.records.push_back(c.records.back()); })},
+        {"key 0", changed([](StoreContents& c) { c.records.back().key = 0; })},
+        {"key past the last", changed([](StoreContents& c) { c.records.back().key = LargestStoreKey + 1; })},
+        {"last key past the last", changed([](StoreContents& c) { c.lastKeys[QStringLiteral("Item")] = LargestStoreKey + 1; })},
+        {"two boxes for one item", changed([](StoreContents& c) { c.records.back().relationships[0] = {1, 2}; })},
+        {"unknown entity", changed([](StoreContents& c) { c.records.back().entityName = QStringLiteral("Crate"); })},
+        {"missing attribute slot", changed([](StoreContents& c) { c.records.back().attributes.pop_back(); })},
+    };
+    for (const auto& [name, contents] : refused) {
+        Error error;
+        EXPECT_FALSE(store.coordinator->writeContents(contents, &error)) << name;
+        EXPECT_EQ(error.code, PersistentStoreSaveError) << name;
+        EXPECT_EQ(readAll(path()), valid) << name;
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("shelf.storedata")});
+    EXPECT_TRUE(store.coordinator->writeContents(good));
 }
