@@ -13,6 +13,7 @@
 #include "platform/desktop/Script.h"
 #include "preferences/PreferencesDelegate.h"
 #include "platform/desktop/Updater.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Predicate.h"
 #include "platform/ui/ArrayController.h"
@@ -191,6 +192,7 @@ private:
     AtomicNumberObject kAsNumber_;
     std::unique_ptr<Script> selectedScript;
     std::optional<QString> controllerFileToOpen_;
+    OneShotTimer pendingOpening_;
     std::optional<QString> logicProXPath_;
     QUrl LogicProXURL_;
     ObserverToken blankSetlistObserver_;

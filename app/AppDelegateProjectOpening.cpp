@@ -23,6 +23,11 @@ QString pathExtension(QString path)
     return dot < 0 ? QString() : lastComponent.mid(dot + 1);
 }
 
+bool isProjectPath(const std::optional<QString>& path)
+{
+    return path && pathExtension(*path) == QStringLiteral("logicx");
+}
+
 } // namespace
 
 void AppDelegate::goToLogicProject(QObject*)
@@ -52,7 +57,11 @@ void AppDelegate::runProjectOpeningSequence(Song* song, bool runScript)
         return;
     controllerFileToOpen_ = song->path();
     locateScript();
-    if (!controllerFileToOpen_ || pathExtension(*controllerFileToOpen_) != QStringLiteral("logicx"))
+    if (!isProjectPath(controllerFileToOpen_))
+        return;
+    // The opening that waits takes this path when its delay ends: a burst of commands runs the script
+    // and launches the workstation once per delay, not once per command.
+    if (pendingOpening_.isValid())
         return;
     if (runScript)
         runWorkstationScript();
@@ -71,7 +80,7 @@ void AppDelegate::mainThreadOpenLogicFile(const std::optional<QString>& path)
     const Prefs* prefs = sharedPrefs();
     const double delay = prefs ? double(prefs->prefsSelectedDAWDelay()) : 0.0;
     QPointer<AppDelegate> self(this);
-    OneShotTimer::schedule(delay, [self, path] {
+    pendingOpening_ = OneShotTimer::schedule(delay, [self, path] {
         if (self)
             self->openLogicFile(path);
     });
@@ -79,9 +88,10 @@ void AppDelegate::mainThreadOpenLogicFile(const std::optional<QString>& path)
 
 void AppDelegate::openLogicFile(const std::optional<QString>&)
 {
-    // Whatever path is pending when the delay ends is opened, then nothing is pending.
+    // Whatever path is pending when the delay ends is opened when it names a project, then nothing is
+    // pending. The placeholder "blank" and other files never reach the workstation.
     const auto openPendingPath = [this] {
-        if (controllerFileToOpen_)
+        if (isProjectPath(controllerFileToOpen_))
             Workspace::sharedWorkspace().openFile(*controllerFileToOpen_, kWorkstationApplication);
         kAsNumber_.store(0);
         controllerFileToOpen_ = kBlankPath;

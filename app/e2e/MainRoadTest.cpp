@@ -9,19 +9,25 @@
 #include "editors/SetlistTableView.h"
 #include "tests/support/EventLoop.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 
 namespace {
 
-using testsupport::runEventLoopFor;
 using testsupport::runEventLoopUntil;
 
 class MainRoad : public JackAppTest {
 protected:
     void sendNextSong(int channel = 0) { sendToVirtualInput({JackPeer::programChange(channel, 127)}); }
+
+    // Waits until everything sent so far has been decided and what the decisions handed to the main
+    // thread has run: a note-on sent after it is decided after it, on the same receive thread.
+    void waitUntilDecidedAndIdle()
+    {
+        sendToVirtualInput({JackPeer::noteOn(0, 60, 1)});
+        ASSERT_TRUE(app.waitUntilIdle());
+    }
 };
 
 TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDelay)
@@ -56,15 +62,18 @@ TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDel
     EXPECT_TRUE(app.unexpectedDialogs().isEmpty());
 }
 
-TEST_F(MainRoad, twoCommandsWithinOneDelayOpenTheSecondSongThenBlank)
+// The placeholder "blank" that the first opening leaves pending names no project: nothing is launched
+// for it.
+TEST_F(MainRoad, twoCommandsWithinOneDelayOpenOnlyTheSecondSong)
 {
     startWith(app.threeSongs());
     sendNextSong();
     sendNextSong();
-    ASSERT_TRUE(app.workstation().waitForOpenings(2));
-    EXPECT_EQ(app.workstation().openedPaths(),
-        (QStringList {app.songPath(QStringLiteral("C.logicx")), QDir::current().absoluteFilePath(QStringLiteral("blank"))}));
+    ASSERT_TRUE(app.workstation().waitForOpenings(1));
+    ASSERT_TRUE(app.waitUntilIdle());
+    EXPECT_EQ(app.workstation().openedPaths(), QStringList {app.songPath(QStringLiteral("C.logicx"))});
     EXPECT_EQ(app.runningOrderRow(), 2);
+    EXPECT_EQ(app.controller().controllerFileToOpen(), QStringLiteral("blank"));
 }
 
 // Of the program changes in one packet list sent to the virtual input, only the last is decided.
@@ -76,16 +85,19 @@ TEST_F(MainRoad, onlyTheLastOfManyProgramChangesInOnePacketIsDecided)
     };
     startWith(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAW(2); // no openings: this case is about the decision
+    app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
     for (const Case& c : {Case {127, 1}, Case {5, 1}}) {
         QByteArray packet;
         for (int i = 0; i < 99; ++i)
             packet += JackPeer::programChange(i % 16, 127);
         packet += JackPeer::programChange(0, c.lastProgram);
-        NotificationCounter received(QStringLiteral("MidiReceived"));
         NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
-        sendToVirtualInput({packet});
-        runEventLoopFor(500);
-        EXPECT_EQ(received.count(), 1) << c.lastProgram;
+        {
+            NotificationCounter received(QStringLiteral("MidiReceived"));
+            sendToVirtualInput({packet});
+            waitUntilDecidedAndIdle();
+            EXPECT_EQ(received.count(), 2) << c.lastProgram; // the packet's and the note-on's
+        }
         EXPECT_EQ(commands.count(), c.lastProgram == 127 ? 1 : 0) << c.lastProgram;
         EXPECT_EQ(app.runningOrderRow(), c.expectedRow) << c.lastProgram;
     }
@@ -121,7 +133,7 @@ TEST_F(MainRoad, otherExtensionsRunNoScriptAndOpenNothing)
     sendNextSong();
     sendNextSong();
     ASSERT_TRUE(runEventLoopUntil([&] { return commands.count() == 2; }));
-    runEventLoopFor(800);
+    ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(app.runningOrderRow(), 2);
     EXPECT_EQ(app.scriptRuns(), 0);
     EXPECT_TRUE(app.workstation().openedPaths().isEmpty());

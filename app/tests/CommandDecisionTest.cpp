@@ -7,7 +7,6 @@
 
 namespace {
 
-using testsupport::runEventLoopFor;
 using testsupport::runEventLoopUntil;
 
 void capture(long long status, long long number, long long value = 0)
@@ -64,7 +63,7 @@ TEST_F(CommandDecision, programChangesBecomeTheirChannelAndOnly127MovesTheRunnin
         EXPECT_EQ(lastMidiStatus.load(), c.expectedStatus);
         EXPECT_EQ(fresh.controller().kAsNumber(), c.expectedKAsNumber);
         EXPECT_EQ(received.count(), 1);
-        runEventLoopFor(100);
+        ASSERT_TRUE(fresh.waitUntilIdle());
         EXPECT_EQ(commands.count(), c.expectedRow);
         EXPECT_EQ(fresh.runningOrderRow(), c.expectedRow);
     }
@@ -80,8 +79,7 @@ TEST_F(CommandDecision, aHandledProgramChangeIsNotDecidedAgain)
     controller().checkMidi();
     EXPECT_EQ(lastMidiStatus.load(), 16);
     EXPECT_EQ(received.count(), 2);
-    ASSERT_TRUE(runEventLoopUntil([&] { return commands.count() == 1; }));
-    runEventLoopFor(100);
+    ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(commands.count(), 1);
 }
 

@@ -1,4 +1,4 @@
-// A storm of next-song commands from the input device, connected by the reconnect operation as the
+// Storms of next-song commands from the input device, connected by the reconnect operation as the
 // preferences window does it: every command runs, in order. The in-process MIDI system delivers every
 // message on the receive thread as JACK does, without the cycles a loaded JACK server may drop.
 #include "InProcessApp.h"
@@ -7,6 +7,8 @@
 #include "platform/ui/ScriptedModalResponder.h"
 #include "tests/support/EventLoop.h"
 
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <thread>
 
@@ -14,29 +16,51 @@ namespace {
 
 using testsupport::runEventLoopUntil;
 
-constexpr int kCommands = 1000; // 200 a second for 5 seconds
-constexpr std::chrono::microseconds kSpacing(5000);
 constexpr int32_t kKeysUniqueID = 99;
 
-class CommandStorm : public InProcessApp { };
+class CommandStorm : public InProcessApp {
+protected:
+    ~CommandStorm() override { NotificationCenter::defaultCenter().removeObserver(commandObserver_); }
+
+    // Starts with a running order of `commands` + 1 songs "song-<i>.<extension>" and the input device
+    // "Keys" connected; every command from then on records the running order's row.
+    InProcessBackend::DeviceId startWithInputDevice(int commands, const QString& extension)
+    {
+        const auto keys = devices->addSource({QStringLiteral("Keys"), {}, {}, kKeysUniqueID});
+        for (int i = 0; i <= commands; ++i)
+            songs.append({QStringLiteral("Song %1").arg(i), app.songPath(QStringLiteral("song-%1.%2").arg(i).arg(extension)), i + 1});
+        startWith(songs);
+        app.interface().prefs().setPrefsSelectedMidiDeviceUniqueID(kKeysUniqueID);
+        ScriptedModalResponder responder;
+        controller().midiDevicePopUpAction();
+        EXPECT_TRUE(responder.shown().isEmpty());
+        commandObserver_ = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("ProgChangeNumber"), [this](const Notification&) { rowsSeen.append(app.runningOrderRow()); });
+        return keys;
+    }
+
+    static QList<long> rowsOneTo(int last)
+    {
+        QList<long> rows;
+        for (long row = 1; row <= last; ++row)
+            rows.append(row);
+        return rows;
+    }
+
+    QList<SongSeed> songs;
+    QList<long> rowsSeen;
+
+private:
+    ObserverToken commandObserver_;
+};
 
 TEST_F(CommandStorm, everyCommandFromTheInputDeviceRunsInOrder)
 {
-    const auto keys = devices->addSource({QStringLiteral("Keys"), {}, {}, kKeysUniqueID});
-    QList<SongSeed> songs;
+    static constexpr int kCommands = 1000; // 200 a second for 5 seconds
+    static constexpr std::chrono::microseconds kSpacing {5000};
     // Not "logicx": the commands move the running order and open nothing.
-    for (int i = 0; i <= kCommands; ++i)
-        songs.append({QStringLiteral("Song %1").arg(i), app.songPath(QStringLiteral("song-%1.logic").arg(i)), i + 1});
-    startWith(songs);
+    const auto keys = startWithInputDevice(kCommands, QStringLiteral("logic"));
     ASSERT_EQ(app.runningOrderRow(), 0);
-    app.interface().prefs().setPrefsSelectedMidiDeviceUniqueID(kKeysUniqueID);
-    ScriptedModalResponder responder;
-    controller().midiDevicePopUpAction();
-    EXPECT_TRUE(responder.shown().isEmpty());
-
-    QList<long> rowsSeen;
-    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("ProgChangeNumber"), [&](const Notification&) { rowsSeen.append(app.runningOrderRow()); });
     std::thread sender([this, keys] {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCommands; ++i) {
@@ -47,13 +71,39 @@ TEST_F(CommandStorm, everyCommandFromTheInputDeviceRunsInOrder)
     });
     const bool allRan = runEventLoopUntil([&] { return rowsSeen.size() >= kCommands; }, 60000);
     sender.join();
-    NotificationCenter::defaultCenter().removeObserver(token);
 
     ASSERT_TRUE(allRan) << rowsSeen.size() << " of " << kCommands;
-    QList<long> expected;
-    for (int i = 1; i <= kCommands; ++i)
-        expected.append(i);
-    EXPECT_EQ(rowsSeen, expected);
+    EXPECT_EQ(rowsSeen, rowsOneTo(kCommands));
+}
+
+// A broken device sends thousands of next-song commands in one period: each still moves the running order
+// one row, in order, while the workstation script and the workstation run at most once per opening delay.
+TEST_F(CommandStorm, aFloodInOnePeriodMovesRowByRowAndOpensOncePerDelay)
+{
+    constexpr int kFlood = 2727;
+    const auto keys = startWithInputDevice(kFlood, QStringLiteral("logicx"));
+    ASSERT_EQ(app.runningOrderRow(), 0);
+    const float delay = 1.2f;
+    app.interface().prefs().setPrefsSelectedDAWDelay(delay);
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.insert(flood.end(), {uint8_t(0xC0 | (i % 16)), 126});
+    QElapsedTimer clock;
+    clock.start();
+    devices->sendFromSource(keys, MidiPacketList::single(flood));
+    const bool allRan = runEventLoopUntil([&] { return rowsSeen.size() >= kFlood; }, 120000);
+    const double floodSeconds = clock.elapsed() / 1000.0;
+    ASSERT_TRUE(app.waitUntilIdle());
+
+    ASSERT_TRUE(allRan) << rowsSeen.size() << " of " << kFlood;
+    EXPECT_EQ(rowsSeen, rowsOneTo(kFlood));
+    // Each opening follows one script run and the opening before it by a whole delay; the last one comes
+    // after the last command.
+    const QStringList opened = app.workstation().openedPaths();
+    EXPECT_GE(opened.size(), 1);
+    EXPECT_LE(opened.size(), 1 + int(floodSeconds / delay));
+    EXPECT_EQ(app.scriptRuns(), opened.size());
+    EXPECT_EQ(opened.value(opened.size() - 1), songs.last().path);
 }
 
 } // namespace

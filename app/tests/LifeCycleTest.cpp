@@ -132,12 +132,12 @@ TEST_F(LifeCycle, startUpConnectsNeitherTheInputNorTheSpaceBarDevice)
     }
     startWith(app.threeSongs());
     NotificationCounter received(QStringLiteral("MidiReceived"));
+    // Delivered in the order sent: when the peer's command has been decided, the device's would have been.
     devices->sendFromSource(keys, MidiPacketList::single({0xC0, 126}));
-    runEventLoopFor(300);
-    EXPECT_EQ(received.count(), 0);
     devices->sendFromSource(peer, MidiPacketList::single({0xC0, 127}));
-    EXPECT_TRUE(runEventLoopUntil([&] { return received.count() == 1; }));
     EXPECT_TRUE(runEventLoopUntil([&] { return app.runningOrderRow() == 1; }));
+    ASSERT_TRUE(app.waitUntilIdle());
+    EXPECT_EQ(received.count(), 1);
 }
 
 TEST_F(LifeCycle, theActiveToggleStartsFromTheSettings)

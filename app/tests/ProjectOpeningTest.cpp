@@ -11,7 +11,6 @@
 
 namespace {
 
-using testsupport::runEventLoopFor;
 using testsupport::runEventLoopUntil;
 
 class ProjectOpening : public InProcessApp {
@@ -26,7 +25,7 @@ TEST_F(ProjectOpening, withoutASelectedRowTheCommandOnlyPostsItsNotification)
     app.interface().setlistTableView()->deselectAll();
     NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
     controller().runMyScriptInController();
-    runEventLoopFor(300);
+    ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(commands.count(), 1);
     EXPECT_EQ(app.runningOrderRow(), -1);
     EXPECT_EQ(app.scriptRuns(), 0);
@@ -38,7 +37,7 @@ TEST_F(ProjectOpening, anEmptyRunningOrderOpensNothing)
     startWith({});
     NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
     controller().runMyScriptInController();
-    runEventLoopFor(300);
+    ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(commands.count(), 1);
     EXPECT_EQ(app.scriptRuns(), 0);
     EXPECT_FALSE(controller().controllerFileToOpen().has_value());
@@ -59,7 +58,7 @@ TEST_F(ProjectOpening, aWorkstationChoiceOtherThanLogicRunsTheScriptButOpensNoth
     startWith(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAW(2);
     controller().runMyScriptInController();
-    runEventLoopFor(400);
+    ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(app.scriptRuns(), 1);
     EXPECT_TRUE(app.workstation().openedPaths().isEmpty());
     EXPECT_EQ(controller().controllerFileToOpen(), path("B.logicx"));
@@ -75,25 +74,68 @@ TEST_F(ProjectOpening, bothLogicChoicesOpenWithLogicProX)
         fresh.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
         fresh.interface().prefs().setPrefsSelectedDAW(choice);
         fresh.controller().runMyScriptInController();
-        ASSERT_TRUE(fresh.workstation().waitForOpenings(1));
-        runEventLoopFor(200);
+        ASSERT_TRUE(fresh.waitUntilIdle());
         EXPECT_EQ(fresh.workstation().openedPaths(), QStringList {fresh.songPath(QStringLiteral("B.logicx"))});
         EXPECT_EQ(fresh.controller().controllerFileToOpen(), QStringLiteral("blank"));
         EXPECT_EQ(fresh.controller().kAsNumber(), 0);
     }
 }
 
-TEST_F(ProjectOpening, aLaterSongWithAnotherExtensionIsOpenedByTheEarlierDelayedOpening)
+// The delayed opening takes the path pending when its delay ends; one that names no project on disk
+// (another extension, a missing package) reaches no workstation, and nothing stays pending.
+TEST_F(ProjectOpening, aPendingPathThatNamesNoProjectIsNotOpened)
 {
-    startWith({{QStringLiteral("A"), path("A.logicx"), 1}, {QStringLiteral("B"), path("B.logicx"), 2},
-        {QStringLiteral("C"), path("C.wav"), 3}});
+    struct Case {
+        const char* fileName;
+        bool onDisk;
+    };
+    for (const Case& c : {Case {"D.wav", true}, Case {"D.logicx", false}}) {
+        SCOPED_TRACE(c.fileName);
+        AppHarness fresh;
+        fresh.seedStore({{QStringLiteral("A"), fresh.songPath(QStringLiteral("A.logicx")), 1},
+            {QStringLiteral("B"), fresh.songPath(QStringLiteral("B.logicx")), 2},
+            {QStringLiteral("D"), fresh.songPath(QString::fromLatin1(c.fileName)), 3, c.onDisk}});
+        fresh.start();
+        fresh.interface().prefs().setPrefsSelectedDAWDelay(0.3f);
+        fresh.controller().runMyScriptInController();
+        fresh.controller().runMyScriptInController();
+        ASSERT_EQ(fresh.runningOrderRow(), 2);
+        ASSERT_TRUE(fresh.waitUntilIdle());
+        EXPECT_TRUE(fresh.workstation().openedPaths().isEmpty());
+        EXPECT_EQ(fresh.scriptRuns(), 1);
+        EXPECT_EQ(fresh.controller().controllerFileToOpen(), QStringLiteral("blank"));
+    }
+}
+
+TEST_F(ProjectOpening, aMissingProjectRunsTheScriptButOpensNothing)
+{
+    startWith({{QStringLiteral("A"), path("A.logicx"), 1}, {QStringLiteral("B"), path("B.logicx"), 2, false}});
+    controller().runMyScriptInController();
+    ASSERT_TRUE(app.waitUntilIdle());
+    EXPECT_EQ(app.scriptRuns(), 1);
+    EXPECT_TRUE(app.workstation().openedPaths().isEmpty());
+    EXPECT_EQ(controller().controllerFileToOpen(), QStringLiteral("blank"));
+    EXPECT_EQ(controller().kAsNumber(), 0);
+}
+
+// While an opening waits, further commands only move the pending path: the script runs and the
+// workstation starts once, for the song the commands ended on, never for the placeholder "blank".
+TEST_F(ProjectOpening, commandsWithinOneDelayRunTheScriptAndOpenTheLastSongOnce)
+{
+    startWith(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAWDelay(0.3f);
     controller().runMyScriptInController();
     controller().runMyScriptInController();
-    ASSERT_TRUE(app.workstation().waitForOpenings(1));
-    runEventLoopFor(400);
-    EXPECT_EQ(app.workstation().openedPaths(), QStringList {path("C.wav")});
+    ASSERT_TRUE(app.waitUntilIdle());
+    EXPECT_EQ(app.workstation().openedPaths(), QStringList {path("C.logicx")});
     EXPECT_EQ(app.scriptRuns(), 1);
+    EXPECT_EQ(controller().controllerFileToOpen(), QStringLiteral("blank"));
+
+    // The next command after that opening waits a whole delay of its own.
+    controller().runMyScriptInController();
+    ASSERT_TRUE(app.waitUntilIdle());
+    EXPECT_EQ(app.workstation().openedPaths(), (QStringList {path("C.logicx"), path("C.logicx")}));
+    EXPECT_EQ(app.scriptRuns(), 2);
 }
 
 TEST_F(ProjectOpening, goToLogicProjectOpensTheSelectedSongWithoutMovingTheSelection)
@@ -108,7 +150,7 @@ TEST_F(ProjectOpening, goToLogicProjectOpensTheSelectedSongWithoutMovingTheSelec
 
     app.interface().setlistTableView()->deselectAll();
     controller().goToLogicProject(nullptr);
-    runEventLoopFor(300);
+    ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(app.scriptRuns(), 1);
     EXPECT_EQ(app.workstation().openedPaths().size(), 1);
 }

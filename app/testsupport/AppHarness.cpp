@@ -9,6 +9,7 @@
 #include "library/StoreStack.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,6 +97,8 @@ void AppHarness::seedStore(const QList<SongSeed>& songs)
     auto* setlist = dynamic_cast<Setlist*>(context->insertNewObject(QStringLiteral("Setlist")));
     setlist->setName(QStringLiteral("Show"));
     for (const SongSeed& seed : songs) {
+        if (seed.onDisk)
+            QDir().mkpath(seed.path);
         for (bool entry : {false, true}) {
             auto* song = dynamic_cast<Song*>(context->insertNewObject(QStringLiteral("Song")));
             song->setTitle(seed.title);
@@ -149,4 +152,9 @@ int AppHarness::scriptRuns() const
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return int(file.readAll().count('\n'));
+}
+
+bool AppHarness::waitUntilIdle() const
+{
+    return testsupport::runEventLoopUntilIdle() && workstation_.waitUntilLaunchesEnded();
 }

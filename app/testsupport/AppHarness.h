@@ -20,6 +20,8 @@ struct SongSeed {
     QString title;
     QString path;
     long long midiIn = 0;
+    // Whether the song's package (a folder at `path`) is made on disk when the store is seeded.
+    bool onDisk = true;
 };
 
 class AppHarness {
@@ -35,11 +37,12 @@ public:
     AppHarness(const AppHarness&) = delete;
     AppHarness& operator=(const AppHarness&) = delete;
 
-    // Full path of a song package in the temporary home (not created).
+    // Full path of a song package in the temporary home (made by seedStore()).
     QString songPath(const QString& fileName) const;
     // Three "logicx" songs A, B and C.
     QList<SongSeed> threeSongs() const;
-    // Writes the store: each song in the library and, as its own entry, in the setlist "Show".
+    // Writes the store: each song in the library and, as its own entry, in the setlist "Show"; makes the
+    // packages that are on disk.
     void seedStore(const QList<SongSeed>& songs);
     // Puts a plain file where the store folder belongs, so that the store cannot be opened.
     void blockStoreFolder();
@@ -53,6 +56,9 @@ public:
     AppDelegate& controller() const;
     long runningOrderRow() const;
     int scriptRuns() const;
+    // Waits until the work queued for the main thread has run, no one-shot timer (the delayed opening)
+    // waits and every workstation launch has been recorded: what a negative check waits for.
+    bool waitUntilIdle() const;
     const RecordingDesktopEntry& workstation() const { return workstation_; }
     QString homePath() const { return home_.path(); }
     // Dialogs shown that no test's own responder answered.

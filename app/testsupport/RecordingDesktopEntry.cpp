@@ -27,17 +27,31 @@ QByteArray quotedForExec(const QString& path)
     return "\"" + path.toUtf8() + "\"";
 }
 
+// Whether a process runs whose command line names `text`: the entry's program is started as
+// "env VELMARA_RECORD=... <recorder> <path>" and then runs as "/bin/sh <recorder> <path>".
+bool processMentions(const QByteArray& text)
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& process : processes) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 RecordingDesktopEntry::RecordingDesktopEntry(bool install)
     : previousDataHome_(qgetenv("XDG_DATA_HOME"))
     , recordPath_(dataHome_.filePath(QStringLiteral("opened-paths")))
+    , recorderPath_(dataHome_.filePath(QStringLiteral("record-arguments")))
 {
     qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
     if (!install)
         return;
     QDir(dataHome_.path()).mkpath(QStringLiteral("applications"));
-    const QString recorder = dataHome_.filePath(QStringLiteral("record-arguments"));
+    const QString& recorder = recorderPath_;
     writeFile(recorder, kRecorder, true);
     const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Logic Pro X\nExec=env VELMARA_RECORD="
         + quotedForExec(recordPath_) + " " + quotedForExec(recorder) + " %f\nTerminal=false\n";
@@ -65,4 +79,10 @@ QStringList RecordingDesktopEntry::openedPaths() const
 bool RecordingDesktopEntry::waitForOpenings(int count, int timeoutMs) const
 {
     return testsupport::runEventLoopUntil([&] { return openedPaths().size() >= count; }, timeoutMs);
+}
+
+bool RecordingDesktopEntry::waitUntilLaunchesEnded(int timeoutMs) const
+{
+    const QByteArray recorder = recorderPath_.toUtf8();
+    return testsupport::runEventLoopUntil([&] { return !processMentions(recorder); }, timeoutMs);
 }

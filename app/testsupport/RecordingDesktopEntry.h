@@ -17,9 +17,13 @@ public:
     QStringList openedPaths() const;
     // Waits until at least `count` arguments have been received.
     bool waitForOpenings(int count, int timeoutMs = 10000) const;
+    // Waits until no program started through the entry runs any longer, so that every launch made so
+    // far has been recorded.
+    bool waitUntilLaunchesEnded(int timeoutMs = 10000) const;
 
 private:
     QTemporaryDir dataHome_;
     QByteArray previousDataHome_;
     QString recordPath_;
+    QString recorderPath_;
 };

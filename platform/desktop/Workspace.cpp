@@ -86,6 +86,8 @@ QString Workspace::desktopEntryName(const QString& applicationName)
 
 bool Workspace::openFile(const QString& path, const QString& applicationName)
 {
+    if (!QFileInfo::exists(absolutePath(path)))
+        return false;
     const DesktopAppInfo info = findEntryNamed(desktopEntryName(applicationName));
     if (!info)
         return false;

@@ -8,8 +8,8 @@ public:
 
     // Asks the application named `applicationName` ("Logic Pro X.app" names the desktop entry whose Name is
     // "Logic Pro X") to open `path`. The path reaches the application as one argument, made absolute when it
-    // is relative; no shell is involved. Returns false, launching nothing, when no entry has that name or the
-    // launch fails.
+    // is relative; no shell is involved. Returns false, launching nothing, when nothing exists at the path,
+    // no entry has that name or the launch fails.
     bool openFile(const QString& path, const QString& applicationName);
 
     // The desktop entry name that `applicationName` stands for: the name without a trailing ".app".

@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -30,6 +32,38 @@ inline void runEventLoopFor(int ms)
     while (clock.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
+    }
+}
+
+// Whether a one-shot timer of the main thread (OneShotTimer: the project opening, the backup sync) waits.
+inline bool oneShotTimerWaits()
+{
+    const auto timers = QCoreApplication::instance()->findChildren<QTimer*>(
+        QStringLiteral("OneShotTimer"), Qt::FindDirectChildrenOnly);
+    for (const QTimer* timer : timers)
+        if (timer->isActive())
+            return true;
+    return false;
+}
+
+// Runs the event loop until the work queued for the main thread before this call has run and no one-shot
+// timer waits any longer, also those that this work started; returns whether that happened within
+// `timeoutMs`. Negative checks wait on this instead of a fixed time.
+inline bool runEventLoopUntilIdle(int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        auto queuedWorkRan = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [queuedWorkRan] { *queuedWorkRan = true; }, Qt::QueuedConnection);
+        const int left = int(timeoutMs - clock.elapsed());
+        if (!runEventLoopUntil([&] { return *queuedWorkRan; }, left))
+            return false;
+        if (!oneShotTimerWaits())
+            return true;
+        if (!runEventLoopUntil([] { return !oneShotTimerWaits(); }, int(timeoutMs - clock.elapsed())))
+            return false;
     }
 }
 

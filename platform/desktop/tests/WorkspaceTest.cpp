@@ -105,6 +105,7 @@ TEST_F(WorkspaceTest, pathReachesTheApplicationAsOneUnchangedArgument)
 TEST_F(WorkspaceTest, relativePathArrivesAbsolute)
 {
     addEntry(dataDirs_, QStringLiteral("Logic Pro X"));
+    ASSERT_TRUE(QDir(songs_).mkpath(QStringLiteral("Relative song.logicx")));
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(songs_));
     const bool launched = Workspace::sharedWorkspace().openFile(QStringLiteral("Relative song.logicx"),
@@ -118,6 +119,7 @@ TEST_F(WorkspaceTest, noEntryOfThatNameLaunchesNothingUntilOneAppears)
 {
     addEntry(dataHome_, QStringLiteral("Logic Pro"));
     const QString path = songs_ + QStringLiteral("/Song.logicx");
+    ASSERT_TRUE(QDir().mkpath(path));
     EXPECT_FALSE(Workspace::sharedWorkspace().openFile(path, QStringLiteral("Logic Pro X.app")));
     EXPECT_FALSE(Workspace::sharedWorkspace().openFile(path, QStringLiteral("Logic Pro X.app.app")));
     testsupport::runEventLoopFor(300);
@@ -126,6 +128,24 @@ TEST_F(WorkspaceTest, noEntryOfThatNameLaunchesNothingUntilOneAppears)
     addEntry(dataHome_, QStringLiteral("Logic Pro X")); // looked up afresh by the next call
     EXPECT_TRUE(Workspace::sharedWorkspace().openFile(path, QStringLiteral("Logic Pro X.app")));
     EXPECT_EQ(argumentsOfOnlyCall(), QStringList{path});
+}
+
+// Nothing at the path (the placeholder "blank" of a pending opening among them): no launch, and the
+// launch that follows is the only one recorded.
+TEST_F(WorkspaceTest, aPathWithNothingThereLaunchesNothing)
+{
+    addEntry(dataHome_, QStringLiteral("Logic Pro X"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(songs_));
+    const bool blankLaunched = Workspace::sharedWorkspace().openFile(QStringLiteral("blank"), QStringLiteral("Logic Pro X.app"));
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(blankLaunched);
+    EXPECT_FALSE(Workspace::sharedWorkspace().openFile(songs_ + QStringLiteral("/Gone.logicx"), QStringLiteral("Logic Pro X.app")));
+
+    const QString present = songs_ + QStringLiteral("/Present.logicx");
+    ASSERT_TRUE(QDir().mkpath(present));
+    EXPECT_TRUE(Workspace::sharedWorkspace().openFile(present, QStringLiteral("Logic Pro X.app")));
+    EXPECT_EQ(argumentsOfOnlyCall(), QStringList{present});
 }
 
 TEST(WorkspaceEntryName, isTheApplicationNameWithoutApp)
