@@ -1,4 +1,6 @@
-// The program entry: the MIDI system on JACK, the window system's application, the main interface.
+// The program entry: the command line, the MIDI system on JACK, the window system's application, the
+// main interface.
+#include "CommandLine.h"
 #include "MainInterface.h"
 
 #include "platform/midisystem/JackBackend.h"
@@ -8,8 +10,15 @@
 
 int main(int argc, char** argv)
 {
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
+    QCoreApplication::setApplicationName(QStringLiteral("velmara"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMARA_VERSION));
+    CommandLine commandLine;
+    if (const std::optional<int> exitCode = commandLine.answerBeforeStart(argc, argv))
+        return *exitCode;
+
     QApplication application(argc, argv);
+    commandLine.process(application);
+    MidiSystem::installBackend(std::make_unique<JackBackend>());
     // Closing the main window goes through the quit decision like the Quit command.
     application.setQuitOnLastWindowClosed(false);
     MainInterface interface;

@@ -1,0 +1,38 @@
+#include "CommandLine.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+CommandLine::CommandLine()
+{
+    parser_.setApplicationDescription(
+        QStringLiteral("Song library, setlists and MIDI commands for playing live with Logic Pro X."));
+    parser_.addHelpOption();
+    parser_.addVersionOption();
+}
+
+std::optional<int> CommandLine::answerBeforeStart(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!parser_.parse(arguments))
+        return std::nullopt;
+    if (parser_.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser_.helpText()), stdout);
+        return 0;
+    }
+    if (parser_.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+            qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    return std::nullopt;
+}
+
+void CommandLine::process(const QCoreApplication& application)
+{
+    parser_.process(application);
+}
