@@ -11,7 +11,7 @@ Bundle::Bundle(QString resourcePath)
 
 Bundle& Bundle::mainBundle()
 {
-    static Bundle bundle(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmara"));
+    static Bundle bundle(QCoreApplication::applicationDirPath() + QStringLiteral("/" VELMARA_RESOURCES_FROM_BINDIR));
     return bundle;
 }
 
