@@ -16,6 +16,7 @@
 #include "library/OrderedSetArrayValueTransformer.h"
 #include "library/Prefs.h"
 #include "midi/MainMidi.h"
+#include "platform/desktop/PostedKeyFilter.h"
 #include "platform/desktop/Updater.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/Button.h"
@@ -177,6 +178,8 @@ MainInterface::~MainInterface()
 
 void MainInterface::launch()
 {
+    // The space bar that the space-bar trigger posts is for the workstation, never for this window.
+    PostedKeyFilter::install();
     mainWindow_->show();
     appDelegate_->applicationDidFinishLaunching();
 }
@@ -415,7 +418,7 @@ void MainInterface::createMenus()
     AllSongsTableViewController* library = allSongsTableViewController_.get();
     songs->addAction(QStringLiteral("&Add Song..."), [library] { library->addNewSessionViaMenu(nullptr); });
     songs->addAction(QStringLiteral("&Delete Song"), [library] { library->deleteFromAllSongsList(nullptr); });
-    songs->addAction(QStringLiteral("Delete &All Songs..."), [library] { library->deleteAllSongs(nullptr); });
+    songs->addAction(QStringLiteral("Delete A&ll Songs..."), [library] { library->deleteAllSongs(nullptr); });
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     edit->addAction(QStringLiteral("&Undo"), QKeySequence::Undo, [this] { appDelegate_->undo(nullptr); });
     edit->addAction(QStringLiteral("&Redo"), QKeySequence::Redo, [this] { appDelegate_->redo(nullptr); });

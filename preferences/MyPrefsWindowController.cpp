@@ -4,7 +4,7 @@
 #include "PreferencesInterface.h"
 #include "library/Prefs.h"
 #include "midi/MainMidi.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
@@ -45,7 +45,7 @@ void fillWithChannels(PopUpButton* popUp, std::optional<long long> channel)
     popUp->selectItemAtIndex(position >= 0 && position < numberOfChannels ? static_cast<int>(position) : -1);
 }
 
-bool isOn(const Button* checkBox)
+bool isOn(const CheckBox* checkBox)
 {
     return checkBox->state() != ControlState::Off;
 }

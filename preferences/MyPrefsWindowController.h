@@ -8,7 +8,7 @@
 
 #include <QStringList>
 
-class Button;
+class CheckBox;
 class MainMidi;
 class PopUpButton;
 class PreferencesDelegate;
@@ -57,8 +57,8 @@ public:
     TextField* dawDelay() const { return dawDelay_; }
     Slider* prefsBackupDelaySlider() const { return prefsBackupDelaySlider_; }
     TextField* backupSyncDelay() const { return backupSyncDelay_; }
-    Button* prefsCreateVirtualPortCheckbox() const { return prefsCreateVirtualPortCheckbox_; }
-    Button* prefsSpacebarMidiTriggerCheckBox() const { return prefsSpacebarMidiTriggerCheckBox_; }
+    CheckBox* prefsCreateVirtualPortCheckbox() const { return prefsCreateVirtualPortCheckbox_; }
+    CheckBox* prefsSpacebarMidiTriggerCheckBox() const { return prefsSpacebarMidiTriggerCheckBox_; }
     PopUpButton* prefsSpacebarMidiTriggerPortPopup() const { return prefsSpacebarMidiTriggerPortPopup_; }
     PopUpButton* prefsSpacebarMidiTriggerChannelPopup() const { return prefsSpacebarMidiTriggerChannelPopup_; }
     TextField* prefsSpacebarMidiTriggerNote() const { return prefsSpacebarMidiTriggerNote_; }
@@ -85,8 +85,8 @@ private:
     TextField* dawDelay_ = nullptr;
     Slider* prefsBackupDelaySlider_ = nullptr;
     TextField* backupSyncDelay_ = nullptr;
-    Button* prefsCreateVirtualPortCheckbox_ = nullptr;
-    Button* prefsSpacebarMidiTriggerCheckBox_ = nullptr;
+    CheckBox* prefsCreateVirtualPortCheckbox_ = nullptr;
+    CheckBox* prefsSpacebarMidiTriggerCheckBox_ = nullptr;
     PopUpButton* prefsSpacebarMidiTriggerPortPopup_ = nullptr;
     PopUpButton* prefsSpacebarMidiTriggerChannelPopup_ = nullptr;
     TextField* prefsSpacebarMidiTriggerNote_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "MyPrefsWindowController.h"
 #include "library/Prefs.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
@@ -24,11 +24,9 @@ TextField* label(const QString& text, QWidget* parent)
     return field;
 }
 
-Button* checkBox(const QString& title, QWidget* parent)
+CheckBox* checkBox(const QString& title, QWidget* parent)
 {
-    auto* box = new Button(title, parent);
-    box->setToggles(true);
-    return box;
+    return new CheckBox(title, parent);
 }
 
 Slider* slider(const double (&range)[2], QWidget* parent)

@@ -1,5 +1,7 @@
 #include "KeyboardEventPoster.h"
 
+#include "PostedKeyFilter.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -62,6 +64,8 @@ bool KeyboardEventPoster::postSpaceBarPress()
     const KeyCode space = XKeysymToKeycode(display, XK_space);
     if (space == 0)
         return false;
+    // The press is for the application in front; this one must not act on it when it is that application.
+    PostedKeyFilter::shared().expectSpaceBarPress();
     const bool down = XTestFakeKeyEvent(display, space, True, CurrentTime);
     const bool up = XTestFakeKeyEvent(display, space, False, CurrentTime);
     XFlush(display);

@@ -3,6 +3,7 @@
 Button::Button(const QString& title, QWidget* parent)
     : QPushButton(title, parent)
 {
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QPushButton::clicked, this, [this] {
         mixed_ = false;
         if (action_)

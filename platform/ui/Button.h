@@ -1,11 +1,10 @@
 #pragma once
 // A push button, optionally a toggle with the states off, on and mixed, that sends its action when
-// clicked (after a toggle has changed its state).
+// clicked (after a toggle has changed its state). A click does not give it the keyboard focus: a space
+// bar pressed later must not press it again (it can still be reached with Tab).
 #include "Control.h"
 
 #include <QPushButton>
-
-enum class ControlState { Mixed = -1, Off = 0, On = 1 };
 
 class Button : public QPushButton {
     Q_OBJECT

@@ -5,3 +5,6 @@
 #include <functional>
 
 using ControlAction = std::function<void(QObject* sender)>;
+
+// The state of a button that toggles or of a check box; mixed is only ever set by code.
+enum class ControlState { Mixed = -1, Off = 0, On = 1 };

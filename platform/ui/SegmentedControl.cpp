@@ -26,6 +26,8 @@ void SegmentedControl::setSegmentCount(int count)
     while (segmentCount() < count) {
         auto* button = new QToolButton(this);
         button->setCheckable(true);
+        // A click leaves the focus where it was, so a space bar pressed later does not choose the pane again.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         group_.addButton(button, segmentCount());
         layout()->addWidget(button);

@@ -19,6 +19,8 @@ void TextField::setEditable(bool editable)
 {
     setReadOnly(!editable);
     setFrame(editable);
+    // A label is read, not worked in: Tab passes it by and a click leaves the focus where it was.
+       setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TextField::sizeToFit()

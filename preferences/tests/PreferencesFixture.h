@@ -4,7 +4,7 @@
 // delegate for the window.
 #include "RecordingPreferencesDelegate.h"
 #include "midi/tests/EngineFixture.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"

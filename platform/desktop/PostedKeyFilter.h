@@ -1,0 +1,43 @@
+#pragma once
+// Keeps the key presses this process posts into the window system from acting on its own widgets: the
+// presses are meant for the application in front (the workstation), and when this application is in
+// front they would press its focused button, open its focused pop-up or move its table selection.
+//
+// The key poster announces each press and release before it posts them (from any thread); while one is
+// on its way, the filter drops the next matching event that reaches this application. An announcement
+// that has not arrived within a short while is forgotten (the press went to another application), so a
+// later press of the user's own is never taken for it.
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+
+class QEvent;
+
+class PostedKeyFilter : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide filter; made and installed on the application by install() on the main thread.
+    static PostedKeyFilter& shared();
+    // Installs the filter on the application object (main thread). Announcements before it are kept.
+    static void install();
+
+    // A press and a release of the space bar are about to be posted. Any thread.
+    void expectSpaceBarPress();
+
+    // How long an announced press waits for its event (1.5 s unless set).
+    void setArrivalWindow(std::chrono::milliseconds window) { arrivalWindowMs_.store(window.count()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PostedKeyFilter() = default;
+    bool takeExpected(std::atomic<int>& pending);
+
+    std::atomic<int> pendingPresses_ {0};
+    std::atomic<int> pendingReleases_ {0};
+    // Steady-clock time (ms) after which pending announcements are forgotten.
+    std::atomic<long long> expiresAtMs_ {0};
+    std::atomic<long long> arrivalWindowMs_ {1500};
+};
