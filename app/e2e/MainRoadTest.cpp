@@ -30,9 +30,26 @@ protected:
     }
 };
 
-TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDelay)
+// Commands that start on the first song of the running order, selected after the launch.
+class MainRoadFromTheFirstSong : public MainRoad { };
+
+// A launch selects no row of the running order, so the first command moves nothing and opens nothing.
+TEST_F(MainRoad, theFirstCommandAfterTheLaunchMovesNothingAndOpensNothing)
 {
     startWith(app.threeSongs());
+    ASSERT_EQ(app.runningOrderRow(), -1);
+    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    sendNextSong();
+    waitUntilDecidedAndIdle();
+    EXPECT_EQ(commands.count(), 1);
+    EXPECT_EQ(app.runningOrderRow(), -1);
+    EXPECT_EQ(app.scriptRuns(), 0);
+    EXPECT_TRUE(app.workstation().openedPaths().isEmpty());
+}
+
+TEST_F(MainRoadFromTheFirstSong, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDelay)
+{
+    startOnTheFirstSong(app.threeSongs());
     ASSERT_EQ(app.runningOrderRow(), 0);
     ASSERT_FLOAT_EQ(app.interface().prefs().prefsSelectedDAWDelay(), 1.2f);
 
@@ -64,9 +81,9 @@ TEST_F(MainRoad, programChange127MovesToTheNextSongAndOpensItsProjectAfterTheDel
 
 // The placeholder "blank" that the first opening leaves pending names no project: nothing is launched
 // for it.
-TEST_F(MainRoad, twoCommandsWithinOneDelayOpenOnlyTheSecondSong)
+TEST_F(MainRoadFromTheFirstSong, twoCommandsWithinOneDelayOpenOnlyTheSecondSong)
 {
-    startWith(app.threeSongs());
+    startOnTheFirstSong(app.threeSongs());
     sendNextSong();
     sendNextSong();
     ASSERT_TRUE(app.workstation().waitForOpenings(1));
@@ -77,13 +94,13 @@ TEST_F(MainRoad, twoCommandsWithinOneDelayOpenOnlyTheSecondSong)
 }
 
 // Of the program changes in one packet list sent to the virtual input, only the last is decided.
-TEST_F(MainRoad, onlyTheLastOfManyProgramChangesInOnePacketIsDecided)
+TEST_F(MainRoadFromTheFirstSong, onlyTheLastOfManyProgramChangesInOnePacketIsDecided)
 {
     struct Case {
         int lastProgram;
         long expectedRow;
     };
-    startWith(app.threeSongs());
+    startOnTheFirstSong(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAW(2); // no openings: this case is about the decision
     app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
     for (const Case& c : {Case {127, 1}, Case {5, 1}}) {
@@ -123,9 +140,9 @@ TEST_F(MainRoad, pathsReachTheWorkstationAsOneUnchangedArgument)
     EXPECT_EQ(app.workstation().openedPaths().size(), names.size());
 }
 
-TEST_F(MainRoad, otherExtensionsRunNoScriptAndOpenNothing)
+TEST_F(MainRoadFromTheFirstSong, otherExtensionsRunNoScriptAndOpenNothing)
 {
-    startWith({{QStringLiteral("A"), app.songPath(QStringLiteral("A.logicx")), 1},
+    startOnTheFirstSong({{QStringLiteral("A"), app.songPath(QStringLiteral("A.logicx")), 1},
         {QStringLiteral("B"), app.songPath(QStringLiteral("B.LOGICX")), 2},
         {QStringLiteral("C"), app.songPath(QStringLiteral("C.logic")), 3}});
     app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
@@ -169,9 +186,9 @@ protected:
     }
 };
 
-TEST_F(MainRoadFaults, missingScriptAndDesktopEntryStillMoveAndClearThePendingPath)
+TEST_F(MainRoadFaults, missingScriptAndDesktopEntryStillMoveFromTheFirstSongAndClearThePendingPath)
 {
-    startWith(app.threeSongs());
+    startOnTheFirstSong(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
     sendToVirtualInput({JackPeer::programChange(0, 127)});
     ASSERT_TRUE(runEventLoopUntil([&] { return app.controller().controllerFileToOpen() == QStringLiteral("blank"); }));

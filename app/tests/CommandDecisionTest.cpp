@@ -18,16 +18,17 @@ void capture(long long status, long long number, long long value = 0)
 
 class CommandDecision : public InProcessApp {
 protected:
-    // Decisions only: the commands open nothing.
+    // Decisions only: the commands open nothing. The running order starts on its first song.
     static void startDecidingOnly(AppHarness& harness)
     {
         harness.seedStore(harness.threeSongs());
         harness.start();
+        harness.selectRunningOrderRow(0);
         harness.interface().prefs().setPrefsSelectedDAW(2);
     }
 };
 
-TEST_F(CommandDecision, programChangesBecomeTheirChannelAndOnly127MovesTheRunningOrder)
+TEST_F(CommandDecision, programChangesBecomeTheirChannelAndOnly127MovesTheRunningOrderFromTheFirstSong)
 {
     struct Case {
         const char* name;

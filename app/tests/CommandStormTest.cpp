@@ -22,14 +22,14 @@ class CommandStorm : public InProcessApp {
 protected:
     ~CommandStorm() override { NotificationCenter::defaultCenter().removeObserver(commandObserver_); }
 
-    // Starts with a running order of `commands` + 1 songs "song-<i>.<extension>" and the input device
-    // "Keys" connected; every command from then on records the running order's row.
-    InProcessBackend::DeviceId startWithInputDevice(int commands, const QString& extension)
+    // Starts on the first song of a running order of `commands` + 1 songs "song-<i>.<extension>", with
+    // the input device "Keys" connected; every command from then on records the running order's row.
+    InProcessBackend::DeviceId startOnTheFirstSongWithInputDevice(int commands, const QString& extension)
     {
         const auto keys = devices->addSource({QStringLiteral("Keys"), {}, {}, kKeysUniqueID});
         for (int i = 0; i <= commands; ++i)
             songs.append({QStringLiteral("Song %1").arg(i), app.songPath(QStringLiteral("song-%1.%2").arg(i).arg(extension)), i + 1});
-        startWith(songs);
+        startOnTheFirstSong(songs);
         app.interface().prefs().setPrefsSelectedMidiDeviceUniqueID(kKeysUniqueID);
         ScriptedModalResponder responder;
         controller().midiDevicePopUpAction();
@@ -54,12 +54,12 @@ private:
     ObserverToken commandObserver_;
 };
 
-TEST_F(CommandStorm, everyCommandFromTheInputDeviceRunsInOrder)
+TEST_F(CommandStorm, everyCommandFromTheInputDeviceRunsInOrderFromTheFirstSong)
 {
     static constexpr int kCommands = 1000; // 200 a second for 5 seconds
     static constexpr std::chrono::microseconds kSpacing {5000};
     // Not "logicx": the commands move the running order and open nothing.
-    const auto keys = startWithInputDevice(kCommands, QStringLiteral("logic"));
+    const auto keys = startOnTheFirstSongWithInputDevice(kCommands, QStringLiteral("logic"));
     ASSERT_EQ(app.runningOrderRow(), 0);
     std::thread sender([this, keys] {
         const auto start = std::chrono::steady_clock::now();
@@ -78,10 +78,10 @@ TEST_F(CommandStorm, everyCommandFromTheInputDeviceRunsInOrder)
 
 // A broken device sends thousands of next-song commands in one period: each still moves the running order
 // one row, in order, while the workstation script and the workstation run at most once per opening delay.
-TEST_F(CommandStorm, aFloodInOnePeriodMovesRowByRowAndOpensOncePerDelay)
+TEST_F(CommandStorm, aFloodInOnePeriodMovesRowByRowFromTheFirstSongAndOpensOncePerDelay)
 {
     constexpr int kFlood = 2727;
-    const auto keys = startWithInputDevice(kFlood, QStringLiteral("logicx"));
+    const auto keys = startOnTheFirstSongWithInputDevice(kFlood, QStringLiteral("logicx"));
     ASSERT_EQ(app.runningOrderRow(), 0);
     const float delay = 1.2f;
     app.interface().prefs().setPrefsSelectedDAWDelay(delay);

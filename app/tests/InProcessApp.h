@@ -28,6 +28,13 @@ protected:
         app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
     }
 
+    // As startWith(), then selects the first song of the running order.
+    void startOnTheFirstSong(const QList<SongSeed>& songs)
+    {
+        startWith(songs);
+        app.selectRunningOrderRow(0);
+    }
+
     AppDelegate& controller() { return app.controller(); }
 
     InProcessBackend* devices = nullptr;

@@ -118,7 +118,7 @@ TEST_F(LifeCycle, blankSetlistNamesTheUnnamedAndTheEmptyButNotTheBlank)
     EXPECT_EQ(names, (QStringList {QStringLiteral("Setlist"), QStringLiteral("Setlist"), QStringLiteral(" ")}));
 }
 
-TEST_F(LifeCycle, startUpConnectsNeitherTheInputNorTheSpaceBarDevice)
+TEST_F(LifeCycle, startUpConnectsNeitherTheInputNorTheSpaceBarDeviceButTheVirtualInputTakesCommandsFromTheFirstSong)
 {
     const auto keys = devices->addSource({QStringLiteral("Keys"), {}, {}, 99});
     const auto peer = devices->addSource({QStringLiteral("Peer"), {}, {}, 98});
@@ -130,7 +130,7 @@ TEST_F(LifeCycle, startUpConnectsNeitherTheInputNorTheSpaceBarDevice)
         stored.setPrefsSelectedSpacebarMidiDeviceUniqueID(99);
         stored.saveDataToDisk();
     }
-    startWith(app.threeSongs());
+    startOnTheFirstSong(app.threeSongs());
     NotificationCounter received(QStringLiteral("MidiReceived"));
     // Delivered in the order sent: when the peer's command has been decided, the device's would have been.
     devices->sendFromSource(keys, MidiPacketList::single({0xC0, 126}));

@@ -16,13 +16,16 @@ using testsupport::runEventLoopUntil;
 class ProjectOpening : public InProcessApp {
 protected:
     QString path(const char* name) const { return app.songPath(QString::fromLatin1(name)); }
-    void selectRow(long row) { app.interface().setlistTableView()->selectRowIndexes({row}, false); }
+    void selectRow(long row) { app.selectRunningOrderRow(row); }
 };
 
-TEST_F(ProjectOpening, withoutASelectedRowTheCommandOnlyPostsItsNotification)
+// Commands that start on the first song of the running order, selected after the launch.
+class ProjectOpeningFromTheFirstSong : public ProjectOpening { };
+
+// A launch selects no row of the running order: the first command moves nothing and opens nothing.
+TEST_F(ProjectOpening, afterTheLaunchTheCommandOnlyPostsItsNotification)
 {
     startWith(app.threeSongs());
-    app.interface().setlistTableView()->deselectAll();
     NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
     controller().runMyScriptInController();
     ASSERT_TRUE(app.waitUntilIdle());
@@ -43,9 +46,9 @@ TEST_F(ProjectOpening, anEmptyRunningOrderOpensNothing)
     EXPECT_FALSE(controller().controllerFileToOpen().has_value());
 }
 
-TEST_F(ProjectOpening, theControllerSelectionFollowsTheTable)
+TEST_F(ProjectOpeningFromTheFirstSong, theControllerSelectionFollowsTheTable)
 {
-    startWith(app.threeSongs());
+    startOnTheFirstSong(app.threeSongs());
     controller().runMyScriptInController();
     EXPECT_EQ(app.runningOrderRow(), 1);
     EXPECT_EQ(app.interface().currentSetlistArrayController()->selectionIndex(), 1);
@@ -53,9 +56,9 @@ TEST_F(ProjectOpening, theControllerSelectionFollowsTheTable)
     EXPECT_EQ(app.scriptRuns(), 1);
 }
 
-TEST_F(ProjectOpening, aWorkstationChoiceOtherThanLogicRunsTheScriptButOpensNothing)
+TEST_F(ProjectOpeningFromTheFirstSong, aWorkstationChoiceOtherThanLogicRunsTheScriptButOpensNothing)
 {
-    startWith(app.threeSongs());
+    startOnTheFirstSong(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAW(2);
     controller().runMyScriptInController();
     ASSERT_TRUE(app.waitUntilIdle());
@@ -64,13 +67,14 @@ TEST_F(ProjectOpening, aWorkstationChoiceOtherThanLogicRunsTheScriptButOpensNoth
     EXPECT_EQ(controller().controllerFileToOpen(), path("B.logicx"));
 }
 
-TEST_F(ProjectOpening, bothLogicChoicesOpenWithLogicProX)
+TEST_F(ProjectOpeningFromTheFirstSong, bothLogicChoicesOpenWithLogicProX)
 {
     for (long long choice : {0, 1}) {
         SCOPED_TRACE(choice);
         AppHarness fresh;
         fresh.seedStore(fresh.threeSongs());
         fresh.start();
+        fresh.selectRunningOrderRow(0);
         fresh.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
         fresh.interface().prefs().setPrefsSelectedDAW(choice);
         fresh.controller().runMyScriptInController();
@@ -83,7 +87,7 @@ TEST_F(ProjectOpening, bothLogicChoicesOpenWithLogicProX)
 
 // The delayed opening takes the path pending when its delay ends; one that names no project on disk
 // (another extension, a missing package) reaches no workstation, and nothing stays pending.
-TEST_F(ProjectOpening, aPendingPathThatNamesNoProjectIsNotOpened)
+TEST_F(ProjectOpeningFromTheFirstSong, aPendingPathThatNamesNoProjectIsNotOpened)
 {
     struct Case {
         const char* fileName;
@@ -96,6 +100,7 @@ TEST_F(ProjectOpening, aPendingPathThatNamesNoProjectIsNotOpened)
             {QStringLiteral("B"), fresh.songPath(QStringLiteral("B.logicx")), 2},
             {QStringLiteral("D"), fresh.songPath(QString::fromLatin1(c.fileName)), 3, c.onDisk}});
         fresh.start();
+        fresh.selectRunningOrderRow(0);
         fresh.interface().prefs().setPrefsSelectedDAWDelay(0.3f);
         fresh.controller().runMyScriptInController();
         fresh.controller().runMyScriptInController();
@@ -107,9 +112,9 @@ TEST_F(ProjectOpening, aPendingPathThatNamesNoProjectIsNotOpened)
     }
 }
 
-TEST_F(ProjectOpening, aMissingProjectRunsTheScriptButOpensNothing)
+TEST_F(ProjectOpeningFromTheFirstSong, aMissingProjectRunsTheScriptButOpensNothing)
 {
-    startWith({{QStringLiteral("A"), path("A.logicx"), 1}, {QStringLiteral("B"), path("B.logicx"), 2, false}});
+    startOnTheFirstSong({{QStringLiteral("A"), path("A.logicx"), 1}, {QStringLiteral("B"), path("B.logicx"), 2, false}});
     controller().runMyScriptInController();
     ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(app.scriptRuns(), 1);
@@ -120,9 +125,9 @@ TEST_F(ProjectOpening, aMissingProjectRunsTheScriptButOpensNothing)
 
 // While an opening waits, further commands only move the pending path: the script runs and the
 // workstation starts once, for the song the commands ended on, never for the placeholder "blank".
-TEST_F(ProjectOpening, commandsWithinOneDelayRunTheScriptAndOpenTheLastSongOnce)
+TEST_F(ProjectOpeningFromTheFirstSong, commandsWithinOneDelayRunTheScriptAndOpenTheLastSongOnce)
 {
-    startWith(app.threeSongs());
+    startOnTheFirstSong(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAWDelay(0.3f);
     controller().runMyScriptInController();
     controller().runMyScriptInController();

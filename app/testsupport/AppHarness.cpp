@@ -130,10 +130,11 @@ void AppHarness::start()
     useResources();
     interface_ = std::make_unique<MainInterface>();
     interface_->launch();
-    if (interface_->allSetlistsArrayController()->arrangedObjects().isEmpty())
-        return;
-    interface_->setlistsTable()->selectRowIndexes({0}, false);
-    interface_->setlistTableView()->selectRowIndexes({0}, false);
+}
+
+void AppHarness::selectRunningOrderRow(long row)
+{
+    interface_->setlistTableView()->selectRowIndexes({row}, false);
 }
 
 AppDelegate& AppHarness::controller() const

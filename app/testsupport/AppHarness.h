@@ -48,9 +48,11 @@ public:
     void blockStoreFolder();
     QString storeFilePath() const;
 
-    // Creates the main interface and launches it; then, when the store has a setlist, selects the
-    // first setlist and the first song of the running order.
+    // Creates the main interface and launches it, leaving what a launch leaves: the first setlist
+    // selected and no row of its running order.
     void start();
+    // Selects one row of the running order, as a click on it does.
+    void selectRunningOrderRow(long row);
 
     MainInterface& interface() const { return *interface_; }
     AppDelegate& controller() const;

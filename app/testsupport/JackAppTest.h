@@ -40,6 +40,13 @@ protected:
         connectPeerToVirtualInput();
     }
 
+    // As startWith(), then selects the first song of the running order.
+    void startOnTheFirstSong(const QList<SongSeed>& songs)
+    {
+        startWith(songs);
+        app.selectRunningOrderRow(0);
+    }
+
     void connectPeerToVirtualInput()
     {
         const QString input = peer->waitForPortNamed(kVirtualInputName);
