@@ -1,13 +1,13 @@
 #include "library/Prefs.h"
 
 #include "library/Storage.h"
+#include "platform/foundation/AtomicFileWriter.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -116,9 +116,9 @@ void Prefs::saveDataToDisk() const
     KeyedArchiver archiver;
     archiver.encodeObject(&storage, kRootKey);
     const QByteArray archive = archiver.encodedData();
-    // Written into a temporary file that then replaces the settings file; a failure is not reported.
-    QSaveFile file(dataFilePath());
-    if (file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size())
+    // The old file stays whole unless the new one has reached the disk; a failure is not reported.
+    AtomicFileWriter file(dataFilePath());
+    if (file.open() && file.write(archive))
         file.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "library/Prefs.h"
 
 #include "library/Storage.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <plist/plist.h>
@@ -319,6 +320,30 @@ TEST(Prefs, OnlyASaveChangesTheFileAndItReplacesItWhole)
     const QByteArray saved = readFile(settingsFile(home));
     EXPECT_FALSE(saved.contains("StorageFromAnOlderVersion"));
     EXPECT_EQ(Prefs().prefsSelectedMidiChannel(), 9);
+}
+
+TEST(Prefs, ASaveOnAFullDiskLeavesTheOldFileByteForByte)
+{
+    // No room at all, and room for part of the archive (the write stops short, then fails).
+    for (const qint64 room : {0, 200}) {
+        testsupport::FullDisk disk;
+        testsupport::TemporaryHome home(disk.path());
+        Prefs prefs;
+        prefs.setPrefsSelectedMidiChannel(7);
+        prefs.saveDataToDisk();
+        const QByteArray before = readFile(settingsFile(home));
+        ASSERT_EQ(Prefs().prefsSelectedMidiChannel(), 7);
+
+        disk.fill(room);
+        prefs.setPrefsSelectedMidiChannel(9);
+        prefs.saveDataToDisk();
+        EXPECT_EQ(readFile(settingsFile(home)), before) << "room " << room;
+        EXPECT_EQ(QDir(settingsFolder(home)).entryList(QDir::Files | QDir::Hidden), QStringList {"Velmara.velmaraprefs"});
+
+        disk.makeRoom();
+        prefs.saveDataToDisk();
+        EXPECT_EQ(Prefs().prefsSelectedMidiChannel(), 9) << "room " << room;
+    }
 }
 
 TEST(Prefs, SomethingOtherThanAFolderAtTheFolderPathGivesDefaultsAndSilentSaves)

@@ -14,6 +14,13 @@ public:
     {
         qputenv("HOME", dir_.path().toUtf8());
     }
+    // A home folder made inside `parent` (on a disk of the test's choosing).
+    explicit TemporaryHome(const QString& parent)
+        : dir_(parent + QStringLiteral("/home-XXXXXX"))
+        , previous_(qgetenv("HOME"))
+    {
+        qputenv("HOME", dir_.path().toUtf8());
+    }
     ~TemporaryHome() { qputenv("HOME", previous_); }
     TemporaryHome(const TemporaryHome&) = delete;
     TemporaryHome& operator=(const TemporaryHome&) = delete;
