@@ -20,6 +20,7 @@
 #include "platform/desktop/Updater.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
@@ -317,12 +318,15 @@ View* MainInterface::createSongDetailsView()
     songDeetsAllSessions_ = makeLabel(QStringLiteral("All Sessions"), pane);
     layout->addWidget(songDeetsAllSessions_);
 
+    auto* library = new QHBoxLayout();
     allSongsDetailView_ = new AllSongsTableView(pane);
     addSongColumns(allSongsDetailView_, false);
     allSongsDetailView_->setDataSource(allSongsTableViewController_.get());
     // Rows of the song-details table are selected by the system alone.
     allSongsDetailView_->setTableDelegate(allSongsTableViewController_.get());
-    layout->addWidget(allSongsDetailView_, 2);
+    library->addWidget(allSongsDetailView_, 1);
+    library->addLayout(createOutgoingMessageControls(pane));
+    layout->addLayout(library, 2);
 
     midiMessageTableView_ = new MidiMessageTableVIew(pane);
     const QList<std::pair<const char*, const char*>> messageColumns = {{"messagetype", "Type"},
@@ -344,6 +348,28 @@ View* MainInterface::createSongDetailsView()
     messageButtons->addWidget(removeMessage);
     layout->addLayout(messageButtons);
     return pane;
+}
+
+// The selected song's single outgoing message, beside the library table: type, channel, number, value.
+QLayout* MainInterface::createOutgoingMessageControls(QWidget* pane)
+{
+    auto* controls = new QVBoxLayout();
+    controls->addWidget(makeLabel(QStringLiteral("Out Message"), pane));
+    midiMessageType_ = new PopUpButton(pane);
+    midiMessageType_->addItemsWithTitles(MidiMessageTableCells::messageTypeTitles());
+    midiChannel_ = new PopUpButton(pane);
+    midiChannel_->addItemsWithTitles(MidiMessageTableCells::channelTitles());
+    progCcNumberTextField_ = new TextField(pane);
+    ccValueTextField_ = new TextField(pane);
+    const QList<std::pair<QString, QWidget*>> rows = {{QStringLiteral("Type"), midiMessageType_},
+        {QStringLiteral("Channel"), midiChannel_}, {QStringLiteral("Number"), progCcNumberTextField_},
+        {QStringLiteral("Value"), ccValueTextField_}};
+    for (const auto& [title, control] : rows) {
+        controls->addWidget(makeLabel(title, pane));
+        controls->addWidget(control);
+    }
+    controls->addStretch(1);
+    return controls;
 }
 
 QLayout* MainInterface::createSetlistButtons(QWidget* pane)
@@ -462,7 +488,26 @@ void MainInterface::connectOutlets()
     allSongsTableViewController_->setAllSongsTableView(aSongsTableView_);
     allSongsTableViewController_->setSongDetailsTableView(allSongsDetailView_);
     allSongsTableViewController_->setAllSongsArrayController(allSongsArrayController_.get());
+    connectOutgoingMessageControls();
     connectSetlistEditorOutlets();
+}
+
+void MainInterface::connectOutgoingMessageControls()
+{
+    AllSongsTableViewController* library = allSongsTableViewController_.get();
+    library->setMidiMessageType(midiMessageType_);
+    library->setMidiChannel(midiChannel_);
+    library->setProgCcNumberTextField(progCcNumberTextField_);
+    library->setCcValueTextField(ccValueTextField_);
+    midiMessageType_->setAction([library](QObject* sender) { library->midiMessageTypeAction(sender); });
+    midiChannel_->setAction([library](QObject* sender) { library->midiChannelAction(sender); });
+    progCcNumberTextField_->setAction([library](QObject* sender) { library->progCcNumberAction(sender); });
+    ccValueTextField_->setAction([library](QObject* sender) { library->ccValueAction(sender); });
+    // They follow the song that the song-details table selects, and the library's changes.
+    const auto show = [library] { library->showOutgoingMessageOfSelectedSong(); };
+    QObject::connect(allSongsDetailView_, &TableView::selectionDidChange, midiMessageType_, show);
+    QObject::connect(allSongsArrayController_.get(), &ArrayController::arrangedObjectsChanged, midiMessageType_, show);
+    library->showOutgoingMessageOfSelectedSong();
 }
 
 void MainInterface::connectSetlistEditorOutlets()

@@ -20,6 +20,7 @@ class Button;
 class DragableOrderedSetTableViewDelegate;
 class MainMidi;
 class MidiMessageTableVIew;
+class PopUpButton;
 class Popover;
 class QLayout;
 class midiMessageTableViewController;
@@ -65,6 +66,10 @@ public:
     SetlistTableView* setlistTableView() const { return setlistTableView_; }
     TableView* performanceRunningOrder() const { return performanceRunningOrder_; }
     MidiMessageTableVIew* midiMessageTable() const { return midiMessageTableView_; }
+    PopUpButton* midiMessageType() const { return midiMessageType_; }
+    PopUpButton* midiChannel() const { return midiChannel_; }
+    TextField* progCcNumberTextField() const { return progCcNumberTextField_; }
+    TextField* ccValueTextField() const { return ccValueTextField_; }
     midiMessageTableViewController& midiMessageEditor() const { return *midiMessageEditor_; }
     DragableOrderedSetTableViewDelegate& setlistEditor() const { return *setlistEditor_; }
     Popover* fileNamePopover() const { return fileNamePopover_; }
@@ -77,8 +82,10 @@ private:
     View* createEditView();
     View* createPerformanceView();
     View* createSongDetailsView();
+    QLayout* createOutgoingMessageControls(QWidget* pane);
     QLayout* createSetlistButtons(QWidget* pane);
     void createFileNamePopover();
+    void connectOutgoingMessageControls();
     void connectSetlistEditorOutlets();
     void createPaneSwitch();
     void connectOutlets();
@@ -116,6 +123,10 @@ private:
     TextField* songFileInfo_ = nullptr;
     TableView* performanceRunningOrder_ = nullptr;
     MidiMessageTableVIew* midiMessageTableView_ = nullptr;
+    PopUpButton* midiMessageType_ = nullptr;
+    PopUpButton* midiChannel_ = nullptr;
+    TextField* progCcNumberTextField_ = nullptr;
+    TextField* ccValueTextField_ = nullptr;
 
     // Views that a pane switch may leave without a superview; deleted with the interface.
     QList<QPointer<QWidget>> detachableViews_;

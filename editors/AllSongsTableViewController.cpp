@@ -198,6 +198,9 @@ void AllSongsTableViewController::editMidiOutput(TableView*, const QVariant& val
     enableMessageControls(enabled);
     if (songDetailsTableView_)
         songDetailsTableView_->reloadData();
+    // The controls belong to the song that the details table shows, which need not be the edited one.
+    if (songSelectedInDetails())
+        showOutgoingMessageOfSelectedSong();
 }
 
 void AllSongsTableViewController::enableMessageControls(bool enabled)

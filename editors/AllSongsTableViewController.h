@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ManagedObjectContext;
@@ -73,6 +74,17 @@ public:
     DragOperation validateDrop(TableView* table, DraggingInfo& info, long row, DropOperation operation) override;
     bool acceptDrop(TableView* table, DraggingInfo& info, long row, DropOperation operation) override;
 
+    // ---- the song's single outgoing message (AllSongsTableViewControllerOutgoingMessage.cpp)
+    // Shows the outgoing message of the song selected in the song-details table in the four message
+    // controls, enabled while the song's MIDI output is on; empty and disabled without a selected song.
+    void showOutgoingMessageOfSelectedSong();
+    // The controls' actions: each edit goes to every record with the selected song's path; a number
+    // or value outside 0 to 127 is refused with a message and the old one is shown again.
+    void midiMessageTypeAction(QObject* sender);
+    void midiChannelAction(QObject* sender);
+    void progCcNumberAction(QObject* sender);
+    void ccValueAction(QObject* sender);
+
     // ---- adding and deleting (AllSongsTableViewControllerActions.cpp)
     void addNewSessionViaMenu(QObject* sender);
     void deleteFromAllSongsList(QObject* sender);
@@ -106,6 +118,11 @@ private:
     bool confirmProgramNumberInUse(const QString& typedNumber) const;
     void selectEditedSong(TableView* table);
     void enableMessageControls(bool enabled);
+    // The library song at the selected row of the song-details table, or none.
+    Song* songSelectedInDetails();
+    // Stores the pop-up's chosen entry, or the field's typed data byte, on every record of the song.
+    void editOutgoingEntry(PopUpButton* popUp, const std::function<void(Song&, int entry)>& store);
+    void editOutgoingDataByte(TextField* field, void (Song::*setter)(std::optional<long long>));
 
     void takeDroppedPackage(TableView* table, const QString& path, long row);
     void addLibrarySongUnlessKnown(const QString& path);
