@@ -24,11 +24,25 @@
 #include "preferences/MyPrefsWindowController.h"
 
 #include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 const QString kSearchTemplate = QStringLiteral("(title contains[cd] $searchString)");
 const QString kBlankSetlistNotification = QStringLiteral("blankSetlistNotification");
+
+// An error's description followed by its reason and the reasons of the errors beneath it, on one line.
+QString describedForLog(const Error& error)
+{
+    QStringList parts {error.localizedDescription()};
+    for (std::optional<Error> current = error; current; current = current->underlyingError())
+        if (const QString reason = current->localizedFailureReason(); !reason.isEmpty() && !parts.contains(reason))
+            parts << reason;
+    return parts.join(QLatin1Char(' '));
+}
 
 void setFontNamed(TextField* field, const QString& name, double size)
 {
@@ -94,6 +108,9 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 void AppDelegate::applicationWillTerminate()
 {
     performTerminationSave();
+    // The output device's choice is saved with no other setting: it would be lost without this.
+    if (const Prefs* prefs = sharedPrefs())
+        prefs->saveDataToDisk();
     if (MainMidi* midi = mainMidiObject())
         midi->disconnectAllMidi();
 }
@@ -108,11 +125,55 @@ void AppDelegate::performTerminationSave()
 
 bool AppDelegate::terminate(QObject*)
 {
-    if (applicationShouldTerminate() != TerminateNow)
-        return false;
+    if (terminationStatus_ || decidingToQuit_)
+        return terminationStatus_.has_value();
+    decidingToQuit_ = true;
+    const TerminateReply reply = applicationShouldTerminate();
+    decidingToQuit_ = false;
+    // A termination signal may have ended the application while the decision showed a dialog.
+    if (reply == TerminateNow && !terminationStatus_)
+        finishTermination(EXIT_SUCCESS);
+    return terminationStatus_.has_value();
+}
+
+void AppDelegate::terminateWithoutAsking()
+{
+    if (terminationStatus_)
+        return;
+    finishTermination(saveWithoutAsking() ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+void AppDelegate::commitData()
+{
+    saveWithoutAsking();
+    if (const Prefs* prefs = sharedPrefs())
+        prefs->saveDataToDisk();
+}
+
+bool AppDelegate::saveWithoutAsking()
+{
+    // An edit still open in a table is left: finishing it may ask the user (a program number that
+    // another song holds).
+    if (!storeStack_->hasManagedObjectContext())
+        return true;
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context->hasChanges())
+        return true;
+    Error error;
+    if (context->save(&error))
+        return true;
+    std::fprintf(stderr, "velmara: the library could not be saved. %s\n", qPrintable(describedForLog(error)));
+    return false;
+}
+
+void AppDelegate::finishTermination(int status)
+{
+    terminationStatus_ = status;
     applicationWillTerminate();
-    QCoreApplication::quit();
-    return true;
+    // Ends the main event loop and any nested one (a dialog that is open). An application driven
+    // without a running loop (by tests) has none to end.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(status);
 }
 
 void AppDelegate::saveAction(QObject*)

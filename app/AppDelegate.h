@@ -60,8 +60,20 @@ public:
     void applicationDidFinishLaunching();
     TerminateReply applicationShouldTerminate();
     void applicationWillTerminate();
-    // The Quit command: quits through the quit decision; returns whether the application terminates.
+    // A request to quit (the Quit command, closing the main window). The quit decision runs once for it,
+    // and a request made while a decision is open is that decision's; when it lets the application quit,
+    // termination runs and the event loop ends. Returns whether the application terminates.
     bool terminate(QObject* sender);
+    // A request to end that no dialog may hold up (a termination signal): the store is saved as it
+    // stands, a failure written to the standard error; then termination runs and the event loop ends,
+    // with status 1 after a failed save.
+    void terminateWithoutAsking();
+    // The session manager's request to save: the store and the settings are saved without a dialog, a
+    // failure of the store written to the standard error; the application goes on.
+    void commitData();
+    // The status that the process ends with once termination has run (it runs once in the life of the
+    // process); none before.
+    std::optional<int> terminationStatus() const { return terminationStatus_; }
     void saveAction(QObject* sender);
     void undo(QObject* sender);
     void redo(QObject* sender);
@@ -174,6 +186,8 @@ private:
     void runProjectOpeningSequence(Song* song, bool runScript);
     void runWorkstationScript();
     void performTerminationSave();
+    bool saveWithoutAsking();
+    void finishTermination(int status);
     void reconnectMidi();
     void showDeviceAlert(const QString& messageText, const QString& informativeText);
     void removeCurrentPane();
@@ -186,6 +200,8 @@ private:
     std::atomic<MainMidi*> mainMidiObject_{nullptr};
     std::atomic<TableView*> midiMessageTableView_{nullptr};
     std::unique_ptr<StoreStack> storeStack_;
+    bool decidingToQuit_ = false;
+    std::optional<int> terminationStatus_;
 
     std::optional<Predicate> predicateTemplate;
     bool midiDeviceAlert_ = false;

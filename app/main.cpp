@@ -1,12 +1,15 @@
 // The program entry: the command line, the MIDI system on JACK, the window system's application, the
 // main interface.
+#include "AppDelegate.h"
 #include "CommandLine.h"
 #include "MainInterface.h"
 
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/midisystem/JackBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 int main(int argc, char** argv)
 {
@@ -22,6 +25,15 @@ int main(int argc, char** argv)
     // Closing the main window goes through the quit decision like the Quit command.
     application.setQuitOnLastWindowClosed(false);
     MainInterface interface;
+    AppDelegate& controller = interface.appDelegate();
+    // Logout, shutdown and `kill` end the application as its Quit does, without a dialog; the session
+    // manager's request to save is answered.
+    TerminationSignals terminationSignals([&controller](int) { controller.terminateWithoutAsking(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &controller,
+        [&controller](QSessionManager&) { controller.commitData(); });
     interface.launch();
+    // A signal may have ended the application while the launch showed a dialog.
+    if (const std::optional<int> status = controller.terminationStatus())
+        return *status;
     return application.exec();
 }

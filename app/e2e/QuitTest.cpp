@@ -51,14 +51,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Replaces the store file by a folder, so that writing it fails.
-    void makeSavingFail() const
-    {
-        const QString path = app.storeFilePath();
-        QFile::remove(path);
-        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/occupied")));
-    }
-
     void expectSavedBeforeMidiGoes(const std::function<void()>& quit)
     {
         std::mutex access;
@@ -104,7 +96,7 @@ TEST_F(Quit, aFailedSaveShowsTheErrorThenAsksWhetherToQuitAnyway)
         SCOPED_TRACE(c.answer.toStdString());
         ScriptedModalResponder responder;
         renameTheSetlist();
-        makeSavingFail();
+        app.makeStoreUnwritable();
         responder.queueButton(AlertFirstButtonReturn);
         responder.queueButtonTitled(c.answer);
 

@@ -120,6 +120,29 @@ void AppHarness::blockStoreFolder()
     file.write("not a folder");
 }
 
+void AppHarness::makeStoreUnwritable() const
+{
+    const QString path = storeFilePath();
+    QFile::remove(path);
+    QDir().mkpath(path + QStringLiteral("/occupied"));
+}
+
+QStringList AppHarness::storedSetlistNames() const
+{
+    useResources();
+    StoreStack stack;
+    ManagedObjectContext* context = stack.managedObjectContext();
+    if (!context)
+        return {QStringLiteral("<the store cannot be read>")};
+    FetchRequest request;
+    request.entityName = QStringLiteral("Setlist");
+    QStringList names;
+    for (ManagedObject* object : context->executeFetchRequest(request))
+        if (auto* setlist = dynamic_cast<Setlist*>(object))
+            names << setlist->name().value_or(QString());
+    return names;
+}
+
 QString AppHarness::storeFilePath() const
 {
     return StoreStack().storeFilePath();

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -46,7 +47,11 @@ public:
     void seedStore(const QList<SongSeed>& songs);
     // Puts a plain file where the store folder belongs, so that the store cannot be opened.
     void blockStoreFolder();
+    // Puts a folder where the store file is, so that the next save fails.
+    void makeStoreUnwritable() const;
     QString storeFilePath() const;
+    // The names of the setlists in the store file, read by a store stack of its own.
+    QStringList storedSetlistNames() const;
 
     // Creates the main interface and launches it, leaving what a launch leaves: the first setlist
     // selected and no row of its running order.
