@@ -19,14 +19,16 @@ bool somethingExistsAt(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// The whole file, or nothing when it cannot be read or is larger than any settings archive can be.
+// The whole file, or nothing when it cannot be read or is larger than any settings archive can be. The
+// read takes a buffer of the file's size (not of the largest archive's), and a file that does not end
+// where its size says (a device, a file still growing) is not read on.
 QByteArray readSettingsFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > KeyedUnarchiver::kMaximumArchiveSize)
         return {};
-    const QByteArray bytes = file.read(KeyedUnarchiver::kMaximumArchiveSize + 1);
-    if (bytes.size() > KeyedUnarchiver::kMaximumArchiveSize)
+    const QByteArray bytes = file.read(file.size() + 1);
+    if (bytes.size() > file.size())
         return {};
     return bytes;
 }
