@@ -93,6 +93,9 @@ public:
     // Called by the data source's drop check: the drop lands at this row and position instead of the
     // proposed ones.
     void setDropRow(long row, DropOperation operation);
+    // Where the drop being checked lands: the proposed place, or where the data source retargeted it.
+    long dropRow() const { return dropRow_; }
+    DropOperation dropOperation() const { return dropOperation_; }
 
     int selectionHighlightStyle() const { return highlightStyle_; }
     void setSelectionHighlightStyle(int style) { highlightStyle_ = style; }
