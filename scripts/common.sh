@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libplist-dev libplist-utils libjack-jackd2-dev jackd2 libxtst-dev libx11-dev libglib2.0-dev
   fonts-dosis googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool wmctrl python3
+  clang-14 libclang-rt-14-dev
 )
 
 as_root() {

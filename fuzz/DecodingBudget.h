@@ -1,0 +1,29 @@
+#pragma once
+// The time and memory one input may take: more than 100 ms of this thread's processor time, or more than
+// 64 MB allocated at once beyond what was live when the work began, is a finding. Both are measured only
+// in the fuzzing build (the memory through the sanitizer allocator's hooks); the replay of kept inputs in
+// the ordinary build asserts no speed.
+#include <cstdint>
+
+class DecodingBudget {
+public:
+    static constexpr int64_t kMaximumNanoseconds = 100'000'000;
+    static constexpr int64_t kMaximumBytes = 64ll * 1024 * 1024;
+
+    explicit DecodingBudget(const char* work);
+    // A finding when the work since construction went over either bound.
+    void check() const;
+
+private:
+    const char* work_;
+    int64_t startNanoseconds_ = 0;
+    int64_t startLiveBytes_ = 0;
+};
+
+// Runs `work` within a budget of its own.
+template <typename Work> void withinBudget(const char* name, Work&& work)
+{
+    DecodingBudget budget(name);
+    work();
+    budget.check();
+}
