@@ -110,7 +110,8 @@ private:
     void saveIgnoringFailure();
 
     bool moveRows(TableView* table, DraggingInfo& info, long row);
-    void copyLibrarySongs(DraggingInfo& info, long row);
+    // Refused (false) without a current setlist to copy into.
+    bool copyLibrarySongs(DraggingInfo& info, long row);
     Song* copyOfLibrarySong(const Song& librarySong);
     bool addDroppedFiles(TableView* table, DraggingInfo& info, long row);
     void keepSongsOnlyThisSetlistHolds(Setlist& setlist);

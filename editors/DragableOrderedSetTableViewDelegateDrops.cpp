@@ -66,6 +66,9 @@ DragOperation DragableOrderedSetTableViewDelegate::validateDrop(
         return DragOperationMove;
     }
     if (isAllSongsTableView(source) && isSetlistTableView(table)) {
+        // A copy needs a setlist to go into: without one it would be a song record of no setlist.
+        if (!getCurrentSetlist())
+            return DragOperationNone;
         table->setDropRow(row, DropOperation::Above);
         return DragOperationCopy;
     }
@@ -88,10 +91,8 @@ bool DragableOrderedSetTableViewDelegate::acceptDrop(TableView* table, DraggingI
     if (source && source == table)
         return moveRows(table, info, row);
     if (isAllSongsTableView(source) && info.pasteboard.types().contains(SetlistTableViewPboardType)) {
-        if (isSetlistTableView(table)) {
-            copyLibrarySongs(info, row);
-            return true;
-        }
+        if (isSetlistTableView(table))
+            return copyLibrarySongs(info, row);
         if (isTopListOfSetlistsTableView(table))
             return true;
     }
@@ -135,15 +136,16 @@ bool DragableOrderedSetTableViewDelegate::moveRows(TableView* table, DraggingInf
     return true;
 }
 
-void DragableOrderedSetTableViewDelegate::copyLibrarySongs(DraggingInfo& info, long row)
+bool DragableOrderedSetTableViewDelegate::copyLibrarySongs(DraggingInfo& info, long row)
 {
     Setlist* setlist = getCurrentSetlist();
+    if (!setlist)
+        return false;
     for (const QUrl& url : unarchivedURLs(info.pasteboard.dataForType(SetlistTableViewPboardType))) {
         auto* librarySong = dragableObjectContext_ ? dynamic_cast<Song*>(dragableObjectContext_->objectWithURI(url)) : nullptr;
         if (!librarySong || librarySong->isDeleted())
             continue;
-        Song* copy = copyOfLibrarySong(*librarySong);
-        if (copy && setlist)
+        if (Song* copy = copyOfLibrarySong(*librarySong))
             setlist->insertSong(copy, row);
     }
     saveIgnoringFailure();
@@ -151,6 +153,7 @@ void DragableOrderedSetTableViewDelegate::copyLibrarySongs(DraggingInfo& info, l
         aSongsTableView->reloadData();
     if (midiMessageTableView_)
         midiMessageTableView_->reloadData();
+    return true;
 }
 
 // A setlist entry is a record of its own that shares the library song's path; it never shares a

@@ -177,6 +177,22 @@ TEST_F(SetlistEditorTest, AFileDropOfHeldProjectsAddsNothingAndSelectsTheDropRow
     EXPECT_EQ(setlistTable.selectedRowIndexes(), IndexSet {1});
 }
 
+TEST_F(SetlistEditorTest, WithoutACurrentSetlistLibrarySongsAreRefusedAndMakeNothing)
+{
+    setlist(QStringLiteral("Show"), {"A"});
+    Song* source = song(QStringLiteral("S1"), projectPath(QStringLiteral("S1")));
+    ASSERT_TRUE(context()->save());
+    allSetlists.setSelectionIndexes({});
+    const long before = songCount();
+    DraggingInfo info = libraryDrag({source});
+
+    EXPECT_EQ(editor.validateDrop(&setlistTable, info, 0, DropOperation::Above), DragOperationNone);
+    EXPECT_FALSE(editor.acceptDrop(&setlistTable, info, 0, DropOperation::Above));
+    EXPECT_EQ(songCount(), before);
+    EXPECT_EQ(songsWithPath(*source->path()).size(), 1);
+    EXPECT_FALSE(context()->hasChanges());
+}
+
 TEST_F(SetlistEditorTest, WithoutACurrentSetlistAFileDropStillMakesTheSong)
 {
     allSetlists.setSelectionIndexes({});
