@@ -131,8 +131,8 @@ void addSongColumns(TableView* table, bool bound)
     table->addTableColumn({QStringLiteral("title"), QStringLiteral("Title"), bound ? QStringLiteral("title") : QString(), bound});
     // In the library tables the controller takes the edits of the program number and the output switch.
     table->addTableColumn({QStringLiteral("midiIn"), QStringLiteral("Prog"), bound ? QStringLiteral("midiIn") : QString(), !bound});
-    table->addTableColumn(
-        {QStringLiteral("midiOut"), QStringLiteral("Out"), bound ? QStringLiteral("midiOutEnabled") : QString(), !bound});
+    table->addTableColumn({QStringLiteral("midiOut"), QStringLiteral("Out"),
+        bound ? QStringLiteral("midiOutEnabled") : QString(), !bound, true});
     table->horizontalHeader()->setStretchLastSection(true);
 }
 

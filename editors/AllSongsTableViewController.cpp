@@ -1,5 +1,7 @@
 #include "AllSongsTableViewController.h"
 
+#include "MidiDataByte.h"
+
 #include "library/LibraryList.h"
 #include "library/Song.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -28,20 +30,6 @@ void applyTitleAttributes(TableView* table)
 {
     if (table && table->textElideMode() != titleAttributes().lineBreakMode)
         table->setTextElideMode(titleAttributes().lineBreakMode);
-}
-
-// The leading integer of a typed text ("12abc" is 12, "abc" is 0), or the number itself.
-long long integerValue(const QVariant& value)
-{
-    if (value.typeId() != QMetaType::QString)
-        return value.toLongLong();
-    const QString text = value.toString().trimmed();
-    qsizetype end = 0;
-    if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
-        ++end;
-    while (end < text.size() && text.at(end).isDigit())
-        ++end;
-    return text.left(end).toLongLong();
 }
 
 } // namespace
@@ -156,7 +144,14 @@ bool AllSongsTableViewController::confirmProgramNumberInUse(const QString& typed
 
 void AllSongsTableViewController::editProgramNumber(TableView* table, const QVariant& value)
 {
-    const long long number = integerValue(value);
+    const std::optional<int> typed = MidiDataByte::fromValue(value);
+    if (!typed) {
+        MidiDataByte::alertRefused(value.toString());
+        if (table)
+            table->reloadData();
+        return;
+    }
+    const long long number = *typed;
     const QList<Song*> holders = songsWithProgramNumber(number);
     if (!holders.isEmpty()) {
         if (!confirmProgramNumberInUse(value.toString()))

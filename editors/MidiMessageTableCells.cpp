@@ -6,7 +6,7 @@
 #include <QComboBox>
 
 MidiMessageTableCells::MidiMessageTableCells(TableView* table, PopUpButtonCell* destinations)
-    : QStyledItemDelegate(table)
+    : TableCellDelegate(table)
     , table_(table)
     , destinations_(destinations)
 {
@@ -72,7 +72,7 @@ QString MidiMessageTableCells::textForCell(const QModelIndex& index) const
 
 void MidiMessageTableCells::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    TableCellDelegate::initStyleOption(option, index);
     option->text = textForCell(index);
     option->features |= QStyleOptionViewItem::HasDisplay;
 }
@@ -80,8 +80,9 @@ void MidiMessageTableCells::initStyleOption(QStyleOptionViewItem* option, const 
 QWidget* MidiMessageTableCells::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (kindOf(index) == CellKind::Number)
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        return TableCellDelegate::createEditor(parent, option, index);
     auto* popUp = new QComboBox(parent);
+    prepareEditor(popUp);
     popUp->addItems(popUpEntries(index).first);
     return popUp;
 }
@@ -90,7 +91,7 @@ void MidiMessageTableCells::setEditorData(QWidget* editor, const QModelIndex& in
 {
     auto* popUp = qobject_cast<QComboBox*>(editor);
     if (!popUp || kindOf(index) == CellKind::Number) {
-        QStyledItemDelegate::setEditorData(editor, index);
+        TableCellDelegate::setEditorData(editor, index);
         return;
     }
     const auto [titles, selected] = popUpEntries(index);
@@ -103,7 +104,7 @@ void MidiMessageTableCells::setModelData(QWidget* editor, QAbstractItemModel* mo
 {
     auto* popUp = qobject_cast<QComboBox*>(editor);
     if (!popUp || kindOf(index) == CellKind::Number) {
-        QStyledItemDelegate::setModelData(editor, model, index);
+        TableCellDelegate::setModelData(editor, model, index);
         return;
     }
     // A pop-up delivers the position of the chosen entry.

@@ -2,13 +2,14 @@
 // The cells of the MIDI-message table: pop-ups for the message type, the destination (the editor's
 // destination cell, refilled for the row) and the channel (shown 1 to 16, delivered as 0 to 15); the
 // program or controller number and the controller value are typed.
+#include "platform/ui/TableCellDelegate.h"
+
 #include <QStringList>
-#include <QStyledItemDelegate>
 
 class PopUpButtonCell;
 class TableView;
 
-class MidiMessageTableCells : public QStyledItemDelegate {
+class MidiMessageTableCells : public TableCellDelegate {
     Q_OBJECT
 public:
     // `destinations` is the editor's destination cell, filled whenever the table asks a row's value.

@@ -1,5 +1,7 @@
 #include "midiMessageTableViewController.h"
 
+#include "MidiDataByte.h"
+
 #include "library/MidiMessage.h"
 #include "library/Song.h"
 #include "midi/MainMidi.h"
@@ -91,11 +93,26 @@ void midiMessageTableViewController::setObjectValue(TableView*, const QVariant& 
     Song* song = selectedSong();
     if (!song)
         return;
+    if (!acceptsValue(column.identifier, value)) {
+        reloadMessageTable();
+        return;
+    }
     MainMidi* midi = applicationDelegate_.mainMidiObject();
     for (Song* record : pathFamily(song))
         if (MidiMessage* message = messageAt(record, row))
             storeValue(message, column.identifier, value, midi);
     saveAndReload();
+}
+
+// Numbers and values go out as MIDI data bytes; anything else is refused and the message keeps its value.
+bool midiMessageTableViewController::acceptsValue(const QString& columnIdentifier, const QVariant& value)
+{
+    if (columnIdentifier != progOrCcNumberColumn && columnIdentifier != ccValueColumn)
+        return true;
+    if (MidiDataByte::fromValue(value))
+        return true;
+    MidiDataByte::alertRefused(value.toString());
+    return false;
 }
 
 void midiMessageTableViewController::addMidiMessage(QObject*)

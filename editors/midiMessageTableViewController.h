@@ -96,6 +96,7 @@ private:
     // Every Song record with the song's path (every record without a path when it has none).
     QList<Song*> pathFamily(Song* song);
     QVariant interfaceValue(const MidiMessage* message);
+    static bool acceptsValue(const QString& columnIdentifier, const QVariant& value);
     static void storeValue(MidiMessage* message, const QString& columnIdentifier, const QVariant& value, MainMidi* midi);
     void saveAndReload();
     void reloadMessageTable();

@@ -1,5 +1,7 @@
 #include "AllSongsTableViewControllerFixture.h"
 
+#include "editors/MidiDataByte.h"
+
 #include "platform/foundation/Predicate.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -108,19 +110,41 @@ INSTANTIATE_TEST_SUITE_P(Edits, AllSongsTableViewControllerProgramNumber,
             QStringLiteral("9"), true, false, AlertFirstButtonReturn, 9, 41},
         ProgramEditCase {"held by two others, Cancel", QStringLiteral("9"), true, false, AlertSecondButtonReturn, 9, 9},
         ProgramEditCase {"held only by the song itself, OK", QStringLiteral("5"), false, true, AlertFirstButtonReturn, 5, 9},
-        ProgramEditCase {"unbounded: negative", QStringLiteral("-3"), false, false, 0, -3, 9},
-        ProgramEditCase {"unbounded: above 128", QStringLiteral("300"), false, false, 0, 300, 9},
-        ProgramEditCase {"typed text read up to its first non-digit", QStringLiteral("14abc"), false, false, 0, 14, 9}),
+        ProgramEditCase {"the lowest data byte", QStringLiteral("0"), false, false, 0, 0, 9},
+        ProgramEditCase {"the highest data byte", QStringLiteral("127"), false, false, 0, 127, 9}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST_F(AllSongsTableViewControllerEditing, ReassignedNumberCanPass128)
+TEST_F(AllSongsTableViewControllerEditing, ReassignedNumberCanPass127)
 {
     Song* a = song(QStringLiteral("/p/A.logicx"), 1);
-    Song* b = song(QStringLiteral("/p/B.logicx"), 128);
+    Song* b = song(QStringLiteral("/p/B.logicx"), 127);
     responder_.queueButton(AlertFirstButtonReturn);
-    controller_.setObjectValue(&table_, QStringLiteral("128"), column(QStringLiteral("midiIn")), rowOf(QStringLiteral("/p/A.logicx")));
-    EXPECT_EQ(*a->midiIn(), 128);
-    EXPECT_EQ(*b->midiIn(), 129);
+    controller_.setObjectValue(&table_, QStringLiteral("127"), column(QStringLiteral("midiIn")), rowOf(QStringLiteral("/p/A.logicx")));
+    EXPECT_EQ(*a->midiIn(), 127);
+    EXPECT_EQ(*b->midiIn(), 128);
+}
+
+// A program number goes out as a MIDI data byte: anything but a whole number from 0 to 127 is refused
+// with a message, and every record keeps its number.
+TEST_F(AllSongsTableViewControllerEditing, ANumberThatMidiCannotCarryIsRefusedAndTheOldOneKept)
+{
+    Song* a = song(QStringLiteral("/p/A.logicx"), 12, QStringLiteral("A"));
+    Song* aEntry = entry(a);
+    Song* b = song(QStringLiteral("/p/B.logicx"), 5, QStringLiteral("B"));
+    for (const QVariant& typed : {QVariant(QStringLiteral("-5")), QVariant(QStringLiteral("300")),
+             QVariant(QStringLiteral("128")), QVariant(QStringLiteral("12abc")), QVariant(QString()),
+             QVariant(QStringLiteral("5.5")), QVariant(200)}) {
+        SCOPED_TRACE(typed.toString().toStdString());
+        const qsizetype shownBefore = responder_.shown().size();
+        controller_.setObjectValue(&table_, typed, column(QStringLiteral("midiIn")), rowOf(QStringLiteral("/p/A.logicx")));
+        ASSERT_EQ(responder_.shown().size(), shownBefore + 1);
+        const ShownModal& refusal = responder_.shown().last();
+        EXPECT_EQ(refusal.messageText, MidiDataByte::refusedMessage(typed.toString()));
+        EXPECT_EQ(refusal.informativeText, MidiDataByte::refusedInformativeText);
+        EXPECT_EQ(*a->midiIn(), 12);
+        EXPECT_EQ(*aEntry->midiIn(), 12);
+        EXPECT_EQ(*b->midiIn(), 5);
+    }
 }
 
 struct EditSelectionCase {

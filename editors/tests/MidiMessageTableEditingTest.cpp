@@ -2,6 +2,9 @@
 // follow the pane and the library selection.
 #include "MidiMessageTableFixture.h"
 
+#include "editors/MidiDataByte.h"
+#include "platform/ui/ScriptedModalResponder.h"
+
 namespace {
 
 class MidiMessageTableEditing : public MidiMessageTableFixture {
@@ -97,10 +100,7 @@ TEST_F(MidiMessageTableEditing, EditingARowChangesThatMessageOfEveryRecordWithTh
         {"channel", 15, &MidiMessage::mMchannel, 15},
         {"progorccnumber", 64, &MidiMessage::mMprogOrCcNumber, 64},
         {"ccvalue", 127, &MidiMessage::mMccValue, 127},
-        // No range check: whatever integer the cell gives.
-        {"ccvalue", -5, &MidiMessage::mMccValue, -5},
-        {"progorccnumber", 100000, &MidiMessage::mMprogOrCcNumber, 100000},
-        {"channel", 20, &MidiMessage::mMchannel, 20},
+        {"ccvalue", 0, &MidiMessage::mMccValue, 0},
         {"progorccnumber", QStringLiteral("42"), &MidiMessage::mMprogOrCcNumber, 42},
     };
     showSongDetailsAndSelect(0);
@@ -112,6 +112,29 @@ TEST_F(MidiMessageTableEditing, EditingARowChangesThatMessageOfEveryRecordWithTh
             EXPECT_EQ(field(record, c.getter), (QList<long long> {0, c.stored, 0})) << record->setlist();
         EXPECT_EQ(editor.objectValueForTableColumn(&messageTable, column(c.column), 1).toLongLong(), c.stored);
         EXPECT_FALSE(context->hasChanges()) << "an edit saves at once";
+    }
+}
+
+// Numbers and values go out as MIDI data bytes: what MIDI cannot carry is refused with a message, and
+// every record keeps its value.
+TEST_F(MidiMessageTableEditing, ANumberOrValueThatMidiCannotCarryIsRefusedAndTheOldOneKept)
+{
+    showSongDetailsAndSelect(0);
+    addMessages(1);
+    ScriptedModalResponder responder;
+    for (const char* columnName : {"progorccnumber", "ccvalue"}) {
+        editor.setObjectValue(&messageTable, 7, column(columnName), 0);
+        for (const QVariant& typed : {QVariant(300), QVariant(-5), QVariant(128), QVariant(QStringLiteral("12abc")),
+                 QVariant(QString())}) {
+            SCOPED_TRACE(std::string(columnName) + " " + typed.toString().toStdString());
+            const qsizetype shownBefore = responder.shown().size();
+            editor.setObjectValue(&messageTable, typed, column(columnName), 0);
+            ASSERT_EQ(responder.shown().size(), shownBefore + 1);
+            EXPECT_EQ(responder.shown().last().informativeText, MidiDataByte::refusedInformativeText);
+            const auto getter = std::string(columnName) == "ccvalue" ? &MidiMessage::mMccValue : &MidiMessage::mMprogOrCcNumber;
+            for (Song* record : family())
+                EXPECT_EQ(field(record, getter), (QList<long long> {7}));
+        }
     }
 }
 

@@ -237,6 +237,8 @@ TEST(TableViews, InPlaceEditOfASetlistNamePostsAfterTheValueIsStored)
     field->clear();
     table.setFocus();
     emit table.itemDelegate()->commitData(field);
+    // With the editor still open the value reaches the data source once control is back in the event loop.
+    testsupport::runEventLoopUntil([&] { return recorder.posted.size() >= 2; }, 2000);
     NotificationCenter::defaultCenter().removeObserver(token);
 
     EXPECT_EQ(recorder.posted, QStringList({ BlankSetlistNotification, SongsChangedNotification }));

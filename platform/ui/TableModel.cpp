@@ -24,6 +24,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const TableColumn& column = table_->tableColumns().at(index.column());
+    if (column.checkBox) {
+        if (role != Qt::CheckStateRole)
+            return {};
+        return table_->objectValue(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -40,16 +45,19 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
 
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid())
         return false;
     const TableColumn& column = table_->tableColumns().at(index.column());
+    if (role != (column.checkBox ? Qt::CheckStateRole : Qt::EditRole))
+        return false;
+    const QVariant stored = column.checkBox ? QVariant(value.toInt() == Qt::Checked) : value;
     ArrayController* controller = table_->contentController();
     if (controller && !column.valueKey.isEmpty()) {
         if (index.row() >= controller->arrangedObjects().size())
             return false;
-        controller->arrangedObjects().at(index.row())->setValueForKey(value, column.valueKey);
-    } else if (TableViewDataSource* dataSource = table_->dataSource()) {
-        dataSource->setObjectValue(table_, value, column, index.row());
+        controller->arrangedObjects().at(index.row())->setValueForKey(stored, column.valueKey);
+    } else if (table_->dataSource()) {
+        table_->storeEditedValue(stored, index.column(), index.row());
     } else {
         return false;
     }
@@ -69,8 +77,9 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-    if (table_->tableColumns().at(index.column()).editable)
-        flags |= Qt::ItemIsEditable;
+    const TableColumn& column = table_->tableColumns().at(index.column());
+    if (column.editable)
+        flags |= column.checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     if (table_->dataSource())
         flags |= Qt::ItemIsDragEnabled;
     return flags;

@@ -1,6 +1,7 @@
 #include "TableView.h"
 
 #include "ArrayController.h"
+#include "TableCellDelegate.h"
 #include "TableModel.h"
 
 #include <QContextMenuEvent>
@@ -16,29 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-// Tells the table the edited text once the value is stored, as the end of in-place editing: whoever
-// the end of an edit reaches already finds the new value in the records.
-class EditingDelegate : public QStyledItemDelegate {
-public:
-    explicit EditingDelegate(TableView* table)
-        : QStyledItemDelegate(table)
-        , table_(table)
-    {
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        auto* field = qobject_cast<QLineEdit*>(editor);
-        const QString text = field ? field->text() : QString();
-        QStyledItemDelegate::setModelData(editor, model, index);
-        if (field)
-            table_->textDidEndEditing(text);
-    }
-
-private:
-    TableView* table_;
-};
 
 DragOperation dragOperationFor(Qt::DropAction action)
 {
@@ -76,11 +54,15 @@ TableView::TableView(QWidget* parent)
     , model_(new TableModel(this))
 {
     setModel(model_);
-    setItemDelegate(new EditingDelegate(this));
+    setItemDelegate(new TableCellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Tab goes on to the next control, as from any other control, and never moves the selection.
+    setTabKeyNavigation(false);
+    // A text too long for its cell stays on one line, shortened as the text elide mode says.
+    setWordWrap(false);
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
     setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -231,6 +213,10 @@ void TableView::deselectAll()
 
 void TableView::reloadData()
 {
+    if (isEditing()) {
+        reloadAfterEditing_ = true;
+        return;
+    }
     const IndexSet before = selectedRowIndexes();
     const IndexSet selected = content_ ? content_->selectionIndexes() : before;
     const long last = lastSelectedRow_;
@@ -244,6 +230,42 @@ void TableView::reloadData()
     syncingSelection_ = false;
     if (selectedRowIndexes() != before)
         announceSelectionChange();
+}
+
+void TableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    if (reloadAfterEditing_ && !isEditing()) {
+        reloadAfterEditing_ = false;
+        // After the delegate has finished with the editor.
+        QMetaObject::invokeMethod(this, &TableView::reloadData, Qt::QueuedConnection);
+    }
+}
+
+void TableView::storeEditedValue(const QVariant& value, int column, long row)
+{
+    const auto store = [this, value, column, row] {
+        if (dataSource_ && column >= 0 && column < columns_.size() && row >= 0 && row < numberOfRows())
+            dataSource_->setObjectValue(this, value, columns_.at(column), row);
+    };
+    if (!isEditing()) {
+        store();
+        return;
+    }
+    ++editsOnTheirWay_;
+    QMetaObject::invokeMethod(this, [this, store] {
+        --editsOnTheirWay_;
+        store();
+    }, Qt::QueuedConnection);
+}
+
+void TableView::afterEditedValuesStored(std::function<void()> step)
+{
+    // Queued calls run in order: this one after the stores queued before it.
+    if (editsOnTheirWay_ > 0)
+        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+    else
+        step();
 }
 
 void TableView::scrollRowToVisible(long row)

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,8 @@ struct TableColumn {
     // Empty: the data source gives the values.
     QString valueKey {};
     bool editable = true;
+    // Shows its value as a check box, which a click switches when the column is editable.
+    bool checkBox = false;
 };
 
 class TableViewDataSource {
@@ -127,8 +130,16 @@ public:
     void selectRowIndexes(const IndexSet& rows, bool byExtendingSelection);
     void deselectAll();
 
-    // Reloads every row from the controller or data source, keeping the selected rows that remain.
+    // Reloads every row from the controller or data source, keeping the selected rows that remain. While a
+    // cell is edited in place the reload waits until the editor has closed, so that the edit is not lost.
     void reloadData();
+    // A cell's in-place editor is open.
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Hands an edited value to the data source; once the editor has closed when one is open, so that the
+    // data source may reload the table or ask the user first.
+    void storeEditedValue(const QVariant& value, int column, long row);
+    // Runs `step` once the edited values handed over so far have reached the data source.
+    void afterEditedValuesStored(std::function<void()> step);
     void scrollRowToVisible(long row);
     // The rectangle of a row in content coordinates; an empty rectangle for a row that does not exist.
     QRect rectOfRow(long row) const;
@@ -162,6 +173,7 @@ signals:
     void selectionDidChange();
 
 protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void paintEvent(QPaintEvent* event) override;
     // Rows may look different with and without the focus: they are drawn again when it changes.
     void focusInEvent(QFocusEvent* event) override;
@@ -203,6 +215,8 @@ private:
     long lastSelectedRow_ = -1;
     bool syncingSelection_ = false;
     bool reloading_ = false;
+    bool reloadAfterEditing_ = false;
+    int editsOnTheirWay_ = 0;
     std::vector<std::unique_ptr<TableRowView>> rowViews_;
     std::vector<TableRowView*> reusableRowViews_;
 };
