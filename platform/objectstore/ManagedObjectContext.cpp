@@ -4,7 +4,16 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
+
+// Qt compares lists of pointers with memcmp even when both are empty, and an empty list that never held
+// anything passes a null pointer there; std::equal compares nothing then.
+bool sameObjects(const QList<ManagedObject*>& a, const QList<ManagedObject*>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 QList<ManagedObject*> withoutRepeats(const QList<ManagedObject*>& objects)
 {
@@ -156,7 +165,7 @@ void ManagedObjectContext::setRelationshipSlot(ManagedObject* object, int index,
     QList<ManagedObject*> many)
 {
     ManagedObject::RelationshipSlot& slot = object->relationships_[index];
-    if (slot.one == one && slot.many == many)
+    if (slot.one == one && sameObjects(slot.many, many))
         return;
     ManagedObject* oldOne = std::exchange(slot.one, one);
     QList<ManagedObject*> oldMany = std::exchange(slot.many, std::move(many));
@@ -229,7 +238,7 @@ void ManagedObjectContext::setToMany(ManagedObject* object, int index, QList<Man
         return target->context_ != this || target->entityName() != relationship.destinationEntity;
     });
     const QList<ManagedObject*> old = object->relationships_[index].many;
-    if (old == targets)
+    if (sameObjects(old, targets))
         return;
     const QSet<ManagedObject*> oldSet(old.begin(), old.end());
     const QSet<ManagedObject*> newSet(targets.begin(), targets.end());

@@ -175,6 +175,21 @@ TEST_F(ContextTest, DeleteRemovesFromFetchesAndRelationsAndCascades)
     EXPECT_TRUE(fetch({}).isEmpty());
 }
 
+// A list emptied by deletes keeps its storage; comparing it with a list that never had any must not
+// compare memory through a null pointer.
+TEST_F(ContextTest, DeletingARecordWhoseListDeletesEmptied)
+{
+    ManagedObject* box = context().insertNewObjectForEntityForName(QStringLiteral("Box"));
+    ManagedObject* a = item(QStringLiteral("a"));
+    box->setObjectsForKey({a}, QStringLiteral("items"));
+    context().deleteObject(a);
+    ASSERT_TRUE(box->objectsForKey(QStringLiteral("items")).isEmpty());
+
+    context().deleteObject(box);
+    EXPECT_TRUE(box->isDeleted());
+    EXPECT_TRUE(fetch({}).isEmpty());
+}
+
 TEST_F(ContextTest, UndoAndRedoRecordChanges)
 {
     ManagedObject* box = context().insertNewObjectForEntityForName(QStringLiteral("Box"));
