@@ -125,7 +125,7 @@ TEST_F(StoreStackTest, ADamagedStoreFileFailsAndStaysByteForByte)
         StoreStack stack;
         EXPECT_EQ(stack.managedObjectContext(), nullptr);
         ASSERT_EQ(errorsShown().size(), 1);
-        const Error& error = *errorsShown().first().error;
+        const Error error = *errorsShown().first().error;
         EXPECT_EQ(error.code, 9999);
         EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("There was an error creating or loading the application's saved data."));
         ASSERT_TRUE(error.underlyingError());
