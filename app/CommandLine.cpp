@@ -21,7 +21,10 @@ std::optional<int> CommandLine::answerBeforeStart(int argc, char** argv)
     if (!parser_.parse(arguments))
         return std::nullopt;
     if (parser_.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser_.helpText()), stdout);
+        // Without an application object the parser does not know the program's name.
+        QString help = parser_.helpText();
+        help.replace(QStringLiteral("<executable_name>"), arguments.constFirst());
+        std::fputs(qPrintable(help), stdout);
         return 0;
     }
     if (parser_.isSet(QStringLiteral("version"))) {

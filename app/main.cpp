@@ -21,6 +21,8 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     commandLine.process(application);
+    // Lets the desktop match the windows to the installed desktop entry (its icon, its name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmara"));
     MidiSystem::installBackend(std::make_unique<JackBackend>());
     // Closing the main window goes through the quit decision like the Quit command.
     application.setQuitOnLastWindowClosed(false);

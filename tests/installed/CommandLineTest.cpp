@@ -40,6 +40,7 @@ TEST_P(CommandLine, answersAndEndsBeforeTheApplicationStarts)
     else
         EXPECT_TRUE(out.contains(expected.standardOutput)) << qPrintable(out);
     EXPECT_TRUE(err.contains(expected.standardError)) << qPrintable(err);
+    EXPECT_FALSE(out.contains(QStringLiteral("<executable_name>"))) << qPrintable(out);
     // The settings file and the service logs are written as soon as the interface exists.
     EXPECT_EQ(tree.writtenUnderHome(), QStringList());
 }
@@ -48,7 +49,7 @@ const QString kVersionLine = QStringLiteral("velmara " VELMARA_VERSION "\n");
 
 INSTANTIATE_TEST_SUITE_P(Options, CommandLine,
     testing::Values(
-        CommandLineCase { "help", { QStringLiteral("--help") }, {}, 0, QStringLiteral("Usage: "), {} },
+        CommandLineCase { "help", { QStringLiteral("--help") }, {}, 0, QStringLiteral("Usage: /"), {} },
         CommandLineCase { "shortHelp", { QStringLiteral("-h") }, {}, 0, QStringLiteral("--version"), {} },
         CommandLineCase { "version", { QStringLiteral("--version") }, {}, 0, kVersionLine, {} },
         CommandLineCase { "shortVersion", { QStringLiteral("-v") }, {}, 0, kVersionLine, {} },
