@@ -1,8 +1,12 @@
 # velmara_add_test(NAME <exe> SOURCES <files...> LIBS <targets...>
-#                  [TIMEOUT <s>] [LABELS <labels...>] [ENV <VAR=value...>] [RESOURCE_LOCK <lock>])
-# Builds one GoogleTest executable (with the shared Qt-aware main) and registers each of its cases with CTest.
+#                  [TIMEOUT <s>] [LABELS <labels...>] [ENV <VAR=value...>]
+#                  [RESOURCE_LOCK <lock> [LOCKED_CASES <regex...>]])
+# Builds one GoogleTest executable (with the shared Qt-aware main) and registers each of its cases with CTest,
+# labelled with the executable's name. The cases that use a shared resource (the test JACK server, the test
+# display) take its lock: with LOCKED_CASES only those whose CTest name matches one of the expressions, so
+# that the others run beside them; without, every case of the executable.
 function(velmara_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV;LOCKED_CASES" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
@@ -11,17 +15,31 @@ function(velmara_add_test)
   if(TARGET velmara_resources)
     add_dependencies(${T_NAME} velmara_resources)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
-  if(T_RESOURCE_LOCK)
+  set(props TIMEOUT ${T_TIMEOUT} LABELS "${T_NAME};${T_LABELS}")
+  if(T_RESOURCE_LOCK AND NOT T_LOCKED_CASES)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
   gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES ${props})
+  if(T_RESOURCE_LOCK AND T_LOCKED_CASES)
+    velmara_lock_cases(${T_NAME} ${T_RESOURCE_LOCK} ${T_LOCKED_CASES})
+  endif()
+endfunction()
+
+# Gives the lock to the discovered cases of <exe> that match: CTest includes this script after the
+# discovery script, which lists the cases in <exe>_TESTS.
+function(velmara_lock_cases exe lock)
+  list(JOIN ARGN "|" pattern)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_locks.cmake)
+  file(WRITE ${script}
+    "foreach(name IN LISTS ${exe}_TESTS)\n"
+    "  if(name MATCHES [==[${pattern}]==])\n"
+    "    set_tests_properties(\"\${name}\" PROPERTIES RESOURCE_LOCK ${lock})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # velmara_add_module(<target> DEPS <targets...>)
@@ -44,8 +62,12 @@ function(velmara_add_module target)
   endif()
 endfunction()
 
-# velmara_test_sources(<var> <subfolder>): the .cpp files of a test folder, for velmara_add_test.
+# velmara_test_sources(<var> <subfolder>): the .cpp files of a test folder, for velmara_add_test; none
+# without BUILD_TESTING, so that a folder's tests are left out with it.
 function(velmara_test_sources var subfolder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.h)
+  set(sources)
+  if(BUILD_TESTING)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.h)
+  endif()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
