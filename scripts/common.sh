@@ -2,12 +2,20 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Parallel compile and test jobs; VELMARA_JOBS lowers it on a machine shared with others.
+JOBS="${VELMARA_JOBS:-$(nproc)}"
 
-PACKAGES=(
+# What the application needs to build and run.
+APP_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libplist-dev libplist-utils libjack-jackd2-dev jackd2 libxtst-dev libx11-dev libglib2.0-dev
-  fonts-dosis googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool wmctrl python3
+  qt6-base-dev libplist-dev libjack-jackd2-dev libxtst-dev libx11-dev libglib2.0-dev fonts-dosis
+)
+# What the tests need besides: the test frameworks, a JACK server, a display, the tools the tests drive and
+# the fuzzing compiler.
+TEST_PACKAGES=(
+  "${APP_PACKAGES[@]}"
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  jackd2 libplist-utils xvfb xauth x11-utils xdotool wmctrl python3 appstream desktop-file-utils
   clang-14 libclang-rt-14-dev
 )
 
@@ -15,9 +23,10 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_packages <package...>: installs those that are missing.
 install_packages() {
   local missing=()
-  for package in "${PACKAGES[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   if [ "${#missing[@]}" -gt 0 ]; then
@@ -27,9 +36,16 @@ install_packages() {
   fi
 }
 
-# build <folder> [extra cmake arguments...]
-build() {
+# configure <folder> [extra cmake arguments...]
+configure() {
   local folder="$1"; shift
   cmake -S "$ROOT" -B "$ROOT/$folder" -G Ninja "$@" >/dev/null
-  cmake --build "$ROOT/$folder" -j "$(nproc)"
+}
+
+# build <folder> [targets...]: every target when none is named.
+build() {
+  local folder="$1"; shift
+  local targets=()
+  [ "$#" -gt 0 ] && targets=(--target "$@")
+  cmake --build "$ROOT/$folder" -j "$JOBS" "${targets[@]}"
 }
