@@ -15,6 +15,7 @@
 namespace {
 
 const QString kUpdatesLog = QStringLiteral("Library/Application Support/Velmara/Service/Updates.log");
+const QString kStoreFile = QStringLiteral("Library/Application Support/com.nortig.Velmara/Marquill.storedata");
 
 QString run(const QString& program, const QStringList& arguments, int* exitCode)
 {
@@ -112,7 +113,7 @@ TEST(InstalledApplication, metadataPassesTheDesktopValidators)
 
 // The store opens at start-up with the object model from the resources; without it the start-up stops
 // at the store's error, so the update check, the last step of the start-up, is only logged by a binary
-// that found its resources.
+// that found its resources, and only such a binary saves the new setlist when asked to end.
 TEST(InstalledApplication, installedBinaryComesUpWithItsResourcesAndEndsWhenAsked)
 {
     InstalledTree tree;
@@ -140,10 +141,11 @@ TEST(InstalledApplication, installedBinaryComesUpWithItsResourcesAndEndsWhenAske
     EXPECT_TRUE(cameUp) << "written: " << qPrintable(tree.writtenUnderHome().join(QStringLiteral(", ")));
     EXPECT_TRUE(stillRunning);
     ASSERT_TRUE(ended);
-    // Ended by the request: a clean exit, or the terminate signal itself, never a crash.
-    const bool cleanExit = velmara.exitStatus() == QProcess::NormalExit && velmara.exitCode() == 0;
-    const bool terminated = velmara.exitStatus() == QProcess::CrashExit && velmara.exitCode() == SIGTERM;
-    EXPECT_TRUE(cleanExit || terminated) << "status " << velmara.exitStatus() << ", code " << velmara.exitCode();
+    EXPECT_EQ(velmara.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(velmara.exitCode(), 0);
+    QFile store(QDir(tree.home()).filePath(kStoreFile));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly)) << "written: " << qPrintable(tree.writtenUnderHome().join(QStringLiteral(", ")));
+    EXPECT_TRUE(store.readAll().contains("new Setlist"));
 }
 
 } // namespace
