@@ -322,8 +322,8 @@ View* MainInterface::createSongDetailsView()
     allSongsDetailView_ = new AllSongsTableView(pane);
     addSongColumns(allSongsDetailView_, false);
     allSongsDetailView_->setDataSource(allSongsTableViewController_.get());
-    // Rows of the song-details table are selected by the system alone.
-    allSongsDetailView_->setTableDelegate(allSongsTableViewController_.get());
+    // The chosen song's messages are listed below it.
+    allSongsDetailView_->setSelectionMode(QAbstractItemView::SingleSelection);
     library->addWidget(allSongsDetailView_, 1);
     library->addLayout(createOutgoingMessageControls(pane));
     layout->addLayout(library, 2);
@@ -337,6 +337,7 @@ View* MainInterface::createSongDetailsView()
     midiMessageTableView_->setItemDelegate(
         new MidiMessageTableCells(midiMessageTableView_, midiMessageEditor_->midiMessageInterface()));
     midiMessageTableView_->setDataSource(midiMessageEditor_.get());
+    QObject::connect(allSongsDetailView_, &TableView::selectionDidChange, midiMessageTableView_, &TableView::reloadData);
     layout->addWidget(midiMessageTableView_, 1);
 
     auto* messageButtons = new QHBoxLayout();

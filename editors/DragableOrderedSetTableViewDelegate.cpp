@@ -179,3 +179,14 @@ void DragableOrderedSetTableViewDelegate::saveIgnoringFailure()
     if (dragableObjectContext_)
         dragableObjectContext_->save();
 }
+
+void DragableOrderedSetTableViewDelegate::reloadLibraryTables()
+{
+    if (allSongsArrayController_) {
+        allSongsArrayController_->fetch();
+        allSongsArrayController_->rearrangeObjects();
+    }
+    for (TableView* library : {aSongsTableView.data(), songDetailsTableView_.data()})
+        if (library)
+            library->reloadData();
+}

@@ -108,6 +108,8 @@ private:
     QList<Song*> songsWithPath(const std::optional<QString>& path, int fetchLimit = 0) const;
     Song* insertSongForLocation(const QString& path);
     void saveIgnoringFailure();
+    // The library tables show every song, also those added or deleted from the setlist side.
+    void reloadLibraryTables();
 
     bool moveRows(TableView* table, DraggingInfo& info, long row);
     // Refused (false) without a current setlist to copy into.

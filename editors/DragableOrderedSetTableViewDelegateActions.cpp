@@ -47,6 +47,7 @@ void DragableOrderedSetTableViewDelegate::addingSongViaMenu(QObject*)
         }
     }
     saveIgnoringFailure();
+    reloadLibraryTables();
 }
 
 void DragableOrderedSetTableViewDelegate::addNewSetlist(QObject* sender)
@@ -106,6 +107,7 @@ void DragableOrderedSetTableViewDelegate::deleteFromAllSongsListAndCurrentSetlis
     saveIgnoringFailure();
     if (arrayController_)
         arrayController_->rearrangeObjects();
+    reloadLibraryTables();
 
     const long remaining = setlistTableView_->numberOfRows();
     if (remaining == 0)

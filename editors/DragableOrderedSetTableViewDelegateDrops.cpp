@@ -214,5 +214,6 @@ bool DragableOrderedSetTableViewDelegate::addDroppedFiles(TableView* table, Drag
         }
         saveIgnoringFailure();
     }
+    reloadLibraryTables();
     return true;
 }
