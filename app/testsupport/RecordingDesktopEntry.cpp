@@ -1,6 +1,7 @@
 #include "RecordingDesktopEntry.h"
 
 #include "tests/support/EventLoop.h"
+#include "tests/support/Processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,19 +26,6 @@ void writeFile(const QString& path, const QByteArray& content, bool executable)
 QByteArray quotedForExec(const QString& path)
 {
     return "\"" + path.toUtf8() + "\"";
-}
-
-// Whether a process runs whose command line names `text`: the entry's program is started as
-// "env VELMARA_RECORD=... <recorder> <path>" and then runs as "/bin/sh <recorder> <path>".
-bool processMentions(const QByteArray& text)
-{
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& process : processes) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process));
-        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -83,6 +71,7 @@ bool RecordingDesktopEntry::waitForOpenings(int count, int timeoutMs) const
 
 bool RecordingDesktopEntry::waitUntilLaunchesEnded(int timeoutMs) const
 {
-    const QByteArray recorder = recorderPath_.toUtf8();
-    return testsupport::runEventLoopUntil([&] { return !processMentions(recorder); }, timeoutMs);
+    // The entry's program starts as "env VELMARA_RECORD=... <recorder> <path>" and then runs as
+    // "/bin/sh <recorder> <path>": both name the recorder.
+    return testsupport::runEventLoopUntilNoProcessMentions(recorderPath_.toUtf8(), timeoutMs);
 }

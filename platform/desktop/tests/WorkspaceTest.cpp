@@ -1,6 +1,7 @@
 #include "platform/desktop/Workspace.h"
 
 #include "tests/support/EventLoop.h"
+#include "tests/support/Processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,8 @@ protected:
     {
         if (!testsupport::runEventLoopUntil([this] { return !recordedCalls().isEmpty(); }))
             return {QStringLiteral("<no launch>")};
-        testsupport::runEventLoopFor(100);
+        if (!testsupport::runEventLoopUntilNoProcessMentions(QFile::encodeName(recorder_)))
+            return {QStringLiteral("<a launch that does not end>")};
         const QStringList calls = recordedCalls();
         if (calls.size() != 1)
             return {QStringLiteral("<%1 launches>").arg(calls.size())};
@@ -122,7 +124,7 @@ TEST_F(WorkspaceTest, noEntryOfThatNameLaunchesNothingUntilOneAppears)
     ASSERT_TRUE(QDir().mkpath(path));
     EXPECT_FALSE(Workspace::sharedWorkspace().openFile(path, QStringLiteral("Logic Pro X.app")));
     EXPECT_FALSE(Workspace::sharedWorkspace().openFile(path, QStringLiteral("Logic Pro X.app.app")));
-    testsupport::runEventLoopFor(300);
+    ASSERT_TRUE(testsupport::runEventLoopUntilNoProcessMentions(QFile::encodeName(recorder_)));
     EXPECT_TRUE(recordedCalls().isEmpty());
 
     addEntry(dataHome_, QStringLiteral("Logic Pro X")); // looked up afresh by the next call
