@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -93,13 +94,17 @@ ObjectModel* StoreStack::managedObjectModel()
 
 PersistentStoreCoordinator* StoreStack::persistentStoreCoordinator()
 {
-    if (coordinator_)
+    if (coordinator_ || failedThisTurn_)
         return coordinator_.get();
     const QString folder = applicationDocumentsDirectory().toLocalFile();
     QString failureReason = kDefaultFailureReason;
     std::optional<Error> error;
-    if (!openStore(folder, &failureReason, &error))
+    if (!openStore(folder, &failureReason, &error)) {
+        failedThisTurn_ = true;
         presentError(startUpError(failureReason, error));
+        // Queued after the alert has closed, so that its own event loop does not end the turn.
+        QTimer::singleShot(0, &turnEnd_, [this] { failedThisTurn_ = false; });
+    }
     return coordinator_.get();
 }
 

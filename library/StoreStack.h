@@ -1,8 +1,9 @@
 #pragma once
 // The application controller's object-store stack: the model, the coordinator with the one XML store
 // and the one context, each made on first request and kept for the life of the process once the store
-// has opened. While the store cannot be opened there is no coordinator and no context; every request
-// tries again and presents the start-up error again.
+// has opened. While the store cannot be opened there is no coordinator and no context; a request tries
+// again and presents the start-up error again, once per turn of the event loop: the many requests of one
+// start, or of one user action, show the error once and give none until the event loop next runs.
 //
 // Where the system saves the context at once (every other record change waits for the next save,
 // and every save writes all pending changes of the one context, whoever made them):
@@ -25,6 +26,7 @@
 // the save action, the quit decision and the opening of the store present their errors.
 #include "platform/foundation/Error.h"
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -78,6 +80,10 @@ public:
 private:
     bool openStore(const QString& folder, QString* failureReason, std::optional<Error>* error);
 
+    // Set while the store has failed to open during this turn of the event loop; the context of the
+    // call that clears it.
+    bool failedThisTurn_ = false;
+    QObject turnEnd_;
     std::unique_ptr<ObjectModel> model_;
     std::unique_ptr<PersistentStoreCoordinator> coordinator_;
     std::unique_ptr<ManagedObjectContext> context_;

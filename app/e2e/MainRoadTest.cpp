@@ -162,7 +162,7 @@ TEST_F(MainRoad, storeThatCannotBeOpenedLeavesTheRestOfTheStartUp)
     ScriptedModalResponder responder;
     app.blockStoreFolder();
     app.start();
-    EXPECT_GE(responder.shown().size(), 1);
+    EXPECT_EQ(responder.shown().size(), 1); // once for the whole start-up
     EXPECT_EQ(responder.shown().value(0).kind, ShownModal::Kind::Error);
     EXPECT_EQ(responder.shown().value(0).error.value_or(Error()).code, 9999);
     // MIDI is up: the virtual input takes commands, which find no running order.

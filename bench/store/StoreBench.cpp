@@ -164,8 +164,10 @@ void BM_Serialize(benchmark::State& state)
     StoreStack stack;
     stack.managedObjectContext();
     const PersistentStoreCoordinator* coordinator = stack.persistentStoreCoordinator();
+    StoreContents contents;
+    PersistentStoreCoordinator::readStoreFile(stack.storeFilePath(), coordinator->managedObjectModel(), &contents, nullptr);
     for (auto _ : state)
-        benchmark::DoNotOptimize(PersistentStoreCoordinator::serialize(coordinator->contents(), coordinator->managedObjectModel()));
+        benchmark::DoNotOptimize(PersistentStoreCoordinator::serialize(contents, coordinator->managedObjectModel()));
 }
 void BM_ReadFile(benchmark::State& state)
 {

@@ -251,7 +251,7 @@ TEST(StoreMutation, EveryAcceptedStoreSurvivesAnInsertOrADeleteOfEachKindAndASav
     QSet<QByteArray> tried;
     int accepted = 0;
     int failures = 0;
-    for (int round = 0; round < 3000 && failures < 5; ++round) {
+    for (int round = 0; round < 3600 && failures < 5; ++round) {
         const QByteArray mutant = mutator.next();
         if (tried.contains(mutant))
             continue;

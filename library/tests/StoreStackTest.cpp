@@ -7,6 +7,7 @@
 #include "platform/ui/ScriptedModalResponder.h"
 #include "tests/support/TemporaryHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +89,7 @@ TEST_F(StoreStackTest, FirstRunCreatesTheFolderAndOpensAnEmptyStoreWithoutError)
     EXPECT_TRUE(responder_.shown().isEmpty());
 }
 
-TEST_F(StoreStackTest, AFileWhereTheFolderShouldBeFailsOnEveryRequest)
+TEST_F(StoreStackTest, AFileWhereTheFolderShouldBeFailsOnceATurnAndEveryLaterTurnTriesAgain)
 {
     ASSERT_TRUE(QDir().mkpath(supportFolder()));
     ASSERT_TRUE(writeAll(storeFolder(), "not a folder"));
@@ -97,9 +98,13 @@ TEST_F(StoreStackTest, AFileWhereTheFolderShouldBeFailsOnEveryRequest)
     EXPECT_EQ(stack.persistentStoreCoordinator(), nullptr);
     stack.saveAction();
     EXPECT_EQ(stack.windowWillReturnUndoManager(), nullptr);
+    ASSERT_EQ(errorsShown().size(), 1); // the four requests of one turn of the event loop
 
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack.managedObjectContext(), nullptr);
+    EXPECT_EQ(stack.persistentStoreCoordinator(), nullptr);
     const QList<ShownModal> errors = errorsShown();
-    ASSERT_EQ(errors.size(), 4); // one per request, each one tried again
+    ASSERT_EQ(errors.size(), 2); // tried again in the next turn
     for (const ShownModal& shown : errors) {
         ASSERT_TRUE(shown.error);
         EXPECT_EQ(shown.error->domain, QStringLiteral("YOUR_ERROR_DOMAIN"));
@@ -111,8 +116,14 @@ TEST_F(StoreStackTest, AFileWhereTheFolderShouldBeFailsOnEveryRequest)
     }
     // No context was ever made, so quitting quits at once without trying the store again.
     EXPECT_TRUE(stack.applicationShouldTerminate());
-    EXPECT_EQ(responder_.shown().size(), 4);
+    EXPECT_EQ(responder_.shown().size(), 2);
     EXPECT_EQ(readAll(storeFolder()), QByteArray("not a folder"));
+
+    // Once the file has gone, a request of a later turn opens the store.
+    ASSERT_TRUE(QFile::remove(storeFolder()));
+    QCoreApplication::processEvents();
+    EXPECT_NE(stack.managedObjectContext(), nullptr);
+    EXPECT_EQ(responder_.shown().size(), 2);
 }
 
 TEST_F(StoreStackTest, ADamagedStoreFileFailsAndStaysByteForByte)
@@ -130,6 +141,9 @@ TEST_F(StoreStackTest, ADamagedStoreFileFailsAndStaysByteForByte)
         EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("There was an error creating or loading the application's saved data."));
         ASSERT_TRUE(error.underlyingError());
         EXPECT_EQ(error.underlyingError()->userInfo.value(QString::fromLatin1(NSFilePathErrorKey)).toString(), storeFile());
+        stack.saveAction();
+        EXPECT_EQ(errorsShown().size(), 1);
+        QCoreApplication::processEvents();
         stack.saveAction();
         EXPECT_EQ(errorsShown().size(), 2);
         EXPECT_TRUE(stack.applicationShouldTerminate());

@@ -73,7 +73,7 @@ ManagedObject* ManagedObjectContext::makeUnlistedObject(const EntityDescription&
 void ManagedObjectContext::loadStore()
 {
     const ObjectModel& model = coordinator_->managedObjectModel();
-    const StoreContents& contents = coordinator_->contents();
+    const StoreContents contents = coordinator_->takeContents();
     lastKeys_ = contents.lastKeys;
     // The records of one entity are made one after another, so that they lie close together in memory
     // (the library reads thousands of songs at a time); the context still lists them in the store's order.
@@ -296,30 +296,21 @@ bool ManagedObjectContext::commitEditing()
     return true;
 }
 
-StoreContents ManagedObjectContext::snapshot() const
+void ManagedObjectContext::describeForStore(const ManagedObject& object, StoredRecord& record)
 {
-    StoreContents contents;
-    contents.identifier = coordinator_->storeIdentifier();
-    contents.lastKeys = lastKeys_;
-    contents.records.reserve(objects_.size());
-    for (const auto& object : objects_) {
-        if (object->deleted_)
-            continue;
-        StoredRecord record;
-        record.entityName = object->entity_->name;
-        record.key = object->objectID_.key();
-        record.attributes.assign(object->attributes_.begin(), object->attributes_.end());
-        record.relationships.resize(object->relationships_.size());
-        for (size_t r = 0; r < object->relationships_.size(); ++r) {
-            const ManagedObject::RelationshipSlot& slot = object->relationships_[r];
-            for (ManagedObject* target : slot.many)
-                record.relationships[r].append(target->objectID_.key());
-            if (slot.one)
-                record.relationships[r].append(slot.one->objectID_.key());
-        }
-        contents.records.push_back(std::move(record));
+    record.entityName = object.entity_->name;
+    record.key = object.objectID_.key();
+    record.attributes.assign(object.attributes_.begin(), object.attributes_.end());
+    record.relationships.resize(object.relationships_.size());
+    for (size_t r = 0; r < object.relationships_.size(); ++r) {
+        const ManagedObject::RelationshipSlot& slot = object.relationships_[r];
+        QList<qint64>& keys = record.relationships[r];
+        keys.clear();
+        for (ManagedObject* target : slot.many)
+            keys.append(target->objectID_.key());
+        if (slot.one)
+            keys.append(slot.one->objectID_.key());
     }
-    return contents;
 }
 
 bool ManagedObjectContext::save(Error* error)
@@ -329,7 +320,19 @@ bool ManagedObjectContext::save(Error* error)
             *error = contextError(NoPersistentStoreError, QStringLiteral("This context has no store to save to."));
         return false;
     }
-    if (!coordinator_->writeContents(snapshot(), error))
+    if (!hasChanges_)
+        return true;
+    // The live records go to the file one at a time, never as a second copy of the library.
+    size_t next = 0;
+    const bool written = coordinator_->writeRecords(lastKeys_, [this, &next](StoredRecord& record) {
+        while (next < objects_.size() && objects_[next]->deleted_)
+            ++next;
+        if (next == objects_.size())
+            return false;
+        describeForStore(*objects_[next++], record);
+        return true;
+    }, error);
+    if (!written)
         return false;
     for (const auto& object : objects_)
         object->inStore_ = !object->deleted_;

@@ -52,7 +52,8 @@ public:
     void objectDidEndEditing(const void* editor);
     bool commitEditing();
 
-    // Writes every live record to the store. On failure the changes stay in the context.
+    // Writes every live record to the store when there are unsaved changes; without any it writes
+    // nothing and succeeds. On failure the changes stay in the context.
     bool save(Error* error = nullptr);
 
     UndoManager* undoManager() { return &undoManager_; }
@@ -80,7 +81,7 @@ private:
     // A record registered by entity and key but not yet in objects_.
     ManagedObject* makeUnlistedObject(const EntityDescription& entity, qint64 key);
     void loadStore();
-    StoreContents snapshot() const;
+    static void describeForStore(const ManagedObject& object, StoredRecord& record);
 
     PersistentStoreCoordinator* coordinator_ = nullptr;
     std::vector<std::unique_ptr<ManagedObject>> objects_; // in insertion order

@@ -20,6 +20,11 @@ struct StoredRecord;
 // the reader accepts can never overflow.
 inline constexpr qint64 LargestStoreKey = qint64(1) << 62;
 
+// The largest store file that is read, and so the largest that is written: several times a very large
+// library (100,000 songs with three messages each take about 80 MB), and small enough that reading it
+// never runs out of memory.
+inline constexpr qint64 LargestStoreFileSize = qint64(256) << 20;
+
 class StoreFileCheck {
 public:
     explicit StoreFileCheck(const ObjectModel& model);

@@ -6,6 +6,14 @@
 #include <QTemporaryDir>
 
 #include "platform/objectstore/StoreFileCheck.h"
+#include "platform/objectstore/StoreFileWriter.h"
+#include "tests/support/FullDisk.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <cstring>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -301,4 +309,193 @@ TEST_F(StoreFileTest, ContentsThatTheReaderWouldRefuseAreNeverWritten)
     }
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("shelf.storedata")});
     EXPECT_TRUE(store.coordinator->writeContents(good));
+}
+
+namespace {
+
+// Each record as one line: entity, key, attribute values, related keys.
+QStringList recordLines(ManagedObjectContext& context)
+{
+    QStringList lines;
+    const ObjectModel model = shelfModel();
+    for (const EntityDescription& entity : model.entities())
+        for (ManagedObject* record : all(context, entity.name)) {
+            QString line = QStringLiteral("%1 %2").arg(entity.name).arg(record->objectID().key());
+            for (const AttributeDescription& attribute : entity.attributes) {
+                const QVariant value = record->valueForKey(attribute.name);
+                line += value.isValid() ? QStringLiteral(" %1=[%2]").arg(attribute.name, value.toString()) : QString();
+            }
+            for (const RelationshipDescription& relationship : entity.relationships) {
+                const QList<ManagedObject*> related = relationship.toMany
+                    ? record->objectsForKey(relationship.name)
+                    : QList<ManagedObject*> {record->objectForKey(relationship.name)};
+                line += QStringLiteral(" %1:").arg(relationship.name);
+                for (const qint64 key : keysOf(related))
+                    line += QStringLiteral(" %1").arg(key);
+            }
+            lines.append(line);
+        }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(StoreFileTest, ReadsWellFormedXmlOfTheSameShapeThatItDidNotWrite)
+{
+    const QStringList expected {
+        QStringLiteral("Box 1 label=[Tom's \U0001F3B8 box] items: 2 1"),
+        QStringLiteral("Item 1 title=[] number=[7] box: 1"),
+        QStringLiteral("Item 2 title=[a\rb\nc <x> & ]] d] box: 1"),
+    };
+    const QByteArray reference = shelfFile(" <lastKey entity=\"Item\" value=\"2\"/>\n"
+                                           " <o e=\"Box\" k=\"1\">\n  <a n=\"label\">Tom&apos;s \xF0\x9F\x8E\xB8 box</a>\n"
+                                           "  <r n=\"items\">2 1</r>\n </o>\n"
+                                           " <o e=\"Item\" k=\"1\">\n  <a n=\"title\"></a>\n  <a n=\"number\">7</a>\n"
+                                           "  <r n=\"box\">1</r>\n </o>\n"
+                                           " <o e=\"Item\" k=\"2\">\n  <a n=\"title\">a&#13;b\nc &lt;x&gt; &amp; ]] d</a>\n"
+                                           "  <r n=\"box\">1</r>\n </o>\n");
+    const QByteArray head = "<velmaraStore version=\"1\" model=\"Shelf\" identifier=\"0b5e1c8e-5d0f-4b53-9a53-1c2f4b6f2a11\">";
+    const QList<std::pair<const char*, QByteArray>> variants {
+        {"as written", reference},
+        {"no declaration", reference.sliced(reference.indexOf('\n') + 1)},
+        {"declaration in single quotes, byte order mark", "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes'?>"
+                + reference.sliced(reference.indexOf('\n'))},
+        {"comments and processing instructions", QByteArray(reference)
+                .replace("<velmaraStore", "<!-- fixed by hand --><?editor keep?>\n<velmaraStore")
+                .replace(" <o e=\"Item\" k=\"1\">", " <!-- <o e=\"Item\" k=\"9\"/> --> <o e=\"Item\" k=\"1\"><!--x-->")
+                .replace("Tom&apos;s", "To<!-- a comment inside the text -->m&apos;s")
+                .replace("</velmaraStore>\n", "</velmaraStore>\n<!-- end -->\n")},
+        {"self-closing empty elements", QByteArray(reference).replace("<a n=\"title\"></a>", "<a n=\"title\"/>")},
+        {"character references", QByteArray(reference)
+                .replace("Tom&apos;s \xF0\x9F\x8E\xB8", "Tom&#39;s &#x1F3B8;")
+                .replace("&lt;x&gt;", "&#60;x&#x3e;")},
+        {"character data section", QByteArray(reference).replace("&lt;x&gt; &amp;", "<![CDATA[<x> &]]>")},
+        {"attributes in any order and quotes", QByteArray(reference)
+                .replace(head, "<velmaraStore identifier = '0b5e1c8e-5d0f-4b53-9a53-1c2f4b6f2a11'\n model='Shelf' version=\"1\" >")
+                .replace("<o e=\"Item\" k=\"2\">", "<o\tk='2' e=\"It&#101;m\">")},
+        {"relationships first, keys on several lines", QByteArray(reference)
+                .replace("  <a n=\"label\">Tom&apos;s \xF0\x9F\x8E\xB8 box</a>\n  <r n=\"items\">2 1</r>",
+                    "  <r n=\"items\">\n   2\n\t1\n  </r>\n  <a n=\"label\">Tom&apos;s \xF0\x9F\x8E\xB8 box</a>")},
+        {"last keys after the records", QByteArray(reference)
+                .replace(" <lastKey entity=\"Item\" value=\"2\"/>\n", "")
+                .replace("</velmaraStore>", "<lastKey value=\"2\" entity=\"Item\"></lastKey></velmaraStore>")},
+        {"line ends of another system", QByteArray(reference).replace("\n", "\r\n")},
+    };
+    for (const auto& [name, file] : variants) {
+        writeAll(path(), file);
+        OpenStore store = openStore(path());
+        ASSERT_TRUE(store.opened) << name << ": " << store.error.localizedFailureReason().toStdString();
+        EXPECT_EQ(recordLines(*store.context), expected) << name;
+    }
+
+    const QList<std::pair<const char*, QByteArray>> refused {
+        {"document type", QByteArray(reference).replace("<velmaraStore", "<!DOCTYPE velmaraStore [<!ENTITY x \"y\">]>\n<velmaraStore")},
+        {"undeclared entity", QByteArray(reference).replace("&apos;", "&nbsp;")},
+        {"reference to a character XML cannot hold", QByteArray(reference).replace("&apos;", "&#1;")},
+        {"reference to half a surrogate pair", QByteArray(reference).replace("&apos;", "&#xD83C;")},
+        {"control character", QByteArray(reference).replace("Tom", "T\x01m")},
+        {"attribute given twice", QByteArray(reference).replace("<o e=\"Item\" k=\"2\">", "<o e=\"Item\" k=\"2\" k=\"3\">")},
+        {"unknown attribute", QByteArray(reference).replace("<a n=\"number\">", "<a n=\"number\" unit=\"cm\">")},
+        {"unknown element", QByteArray(reference).replace("<a n=\"number\">7</a>", "<b n=\"number\">7</b>")},
+        {"property given twice", QByteArray(reference).replace("<a n=\"number\">7</a>", "<a n=\"number\">7</a><a n=\"number\">8</a>")},
+        {"element inside a value", QByteArray(reference).replace(">7</a>", "><i>7</i></a>")},
+        {"text between elements", QByteArray(reference).replace("  <r n=\"box\">1</r>\n </o>\n <o e=\"Item\" k=\"2\">", "  <r n=\"box\">1</r>\n </o>\n stray <o e=\"Item\" k=\"2\">")},
+        {"end tag that does not match", QByteArray(reference).replace(">7</a>", ">7</r>")},
+        {"another encoding", QByteArray(reference).replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"")},
+        {"another version of XML", QByteArray(reference).replace("version=\"1.0\"", "version=\"1.1\"")},
+        {"unclosed comment", QByteArray(reference).replace("<r n=\"box\">1</r>", "<!-- <r n=\"box\">1</r>")},
+        {"end of a character data section in text", QByteArray(reference).replace("]] d", "]]> d")},
+        {"a second root", reference + "<velmaraStore/>"},
+    };
+    for (const auto& [name, file] : refused) {
+        ASSERT_NE(file, reference) << name;
+        writeAll(path(), file);
+        EXPECT_FALSE(openStore(path()).opened) << name;
+        EXPECT_EQ(readAll(path()), file) << name;
+    }
+}
+
+TEST_F(StoreFileTest, AFileLargerThanAnyStoreIsRefusedUnread)
+{
+    for (const qint64 size : {LargestStoreFileSize + 1, qint64(64) << 30}) {
+        {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(file.resize(size)); // sparse: no disk space is used
+        }
+        OpenStore store = openStore(path());
+        EXPECT_FALSE(store.opened);
+        EXPECT_EQ(store.error.code, PersistentStoreIncompatibleError);
+        EXPECT_TRUE(store.error.localizedFailureReason().contains(QStringLiteral("larger"))) << store.error.localizedFailureReason().toStdString();
+        EXPECT_EQ(QFileInfo(path()).size(), size);
+    }
+}
+
+TEST_F(StoreFileTest, ASaveOnAFullDiskGivesTheSystemsReasonAndKeepsTheOldFile)
+{
+    testsupport::FullDisk disk;
+    const QString onDisk = disk.path() + QStringLiteral("/shelf.storedata");
+    {
+        OpenStore store = openStore(onDisk);
+        store.context->insertNewObjectForEntityForName(QStringLiteral("Item"))->setValueForKey(QStringLiteral("first"), QStringLiteral("title"));
+        ASSERT_TRUE(store.context->save());
+    }
+    const QByteArray before = readAll(onDisk);
+    OpenStore store = openStore(onDisk);
+    ASSERT_TRUE(store.opened);
+    for (int i = 0; i < 2000; ++i)
+        store.context->insertNewObjectForEntityForName(QStringLiteral("Item"))->setValueForKey(QString(40, QLatin1Char('x')), QStringLiteral("title"));
+    // Room for some of the new file: the write stops short, then fails.
+    disk.fill(16384);
+    Error error;
+    EXPECT_FALSE(store.context->save(&error));
+    EXPECT_EQ(error.code, PersistentStoreSaveError);
+    EXPECT_EQ(error.localizedFailureReason(), QString::fromLocal8Bit(std::strerror(disk.errorNumber())));
+    EXPECT_TRUE(store.context->hasChanges());
+    EXPECT_EQ(readAll(onDisk), before);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList {QStringLiteral("shelf.storedata")});
+
+    disk.makeRoom();
+    ASSERT_TRUE(store.context->save());
+    EXPECT_EQ(all(*openStore(onDisk).context, QStringLiteral("Item")).size(), 2001);
+}
+
+TEST_F(StoreFileTest, ASaveWithoutChangesLeavesTheFileAlone)
+{
+    writeValidStore();
+    const auto inode = [this] {
+        struct stat status {};
+        ::stat(QFile::encodeName(path()).constData(), &status);
+        return status.st_ino;
+    };
+    const ino_t before = inode();
+    OpenStore store = openStore(path());
+    ASSERT_TRUE(store.opened);
+    QSignalSpy saved(store.context.get(), &ManagedObjectContext::didSave);
+    EXPECT_TRUE(store.context->save());
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(saved.count(), 0);
+
+    store.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    EXPECT_TRUE(store.context->save());
+    EXPECT_NE(inode(), before);
+}
+
+TEST(StoreFileWriterTest, StopsBeforeTheFileOutgrowsWhatTheReaderReads)
+{
+    const ObjectModel model = shelfModel();
+    QByteArray bytes;
+    StoreFileWriter writer(model, [&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    }, 4096);
+    ASSERT_TRUE(writer.begin(QStringLiteral("0b5e1c8e-5d0f-4b53-9a53-1c2f4b6f2a11"), {}));
+    StoredRecord item {QStringLiteral("Item"), 0, {QString(100, QLatin1Char('x')), {}, {}, {}}, {{}}};
+    for (qint64 key = 1; key <= 40; ++key) {
+        item.key = key;
+        ASSERT_TRUE(writer.addRecord(item));
+    }
+    EXPECT_FALSE(writer.finish());
+    EXPECT_TRUE(writer.problem().contains(QStringLiteral("larger"))) << writer.problem().toStdString();
+    EXPECT_LE(bytes.size(), 4096);
 }
