@@ -136,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         [&] { return againError.localizedFailureReason(); });
     fuzzing::require(liveRecordCount(*again.context) == liveRecordCount(*store.context),
         "the saved store holds other records than the context did");
-    fuzzing::require(PersistentStoreCoordinator::serialize(again.coordinator->contents(), model()) == saved,
+    StoreContents reread;
+    PersistentStoreCoordinator::readStoreFile(path, model(), &reread, nullptr);
+    fuzzing::require(PersistentStoreCoordinator::serialize(reread, model()) == saved,
         "the saved store does not read back to what was written");
     return 0;
 }
