@@ -1,6 +1,7 @@
 // The library store at full size: 10,000 songs with 3 MIDI messages each and 100 setlists of 20 entries
 // (and a tenth of that, to see how the figures grow): opening the store, saving it, fetching all songs
-// sorted by midiIn, and building the library list.
+// sorted by midiIn, and building the library list. And what a save after one change adds to the
+// process's peak memory at 1,200, 12,000 and 100,000 songs, beside the size of the file it writes.
 #include "library/LibraryList.h"
 #include "library/MidiMessage.h"
 #include "library/Setlist.h"
@@ -11,10 +12,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -138,8 +143,66 @@ void BM_ReturnFilteredArray(benchmark::State& state)
         benchmark::DoNotOptimize(LibraryList::removeDuplicatesInArray(LibraryList::songsOf(arranged)));
 }
 
+// The resident set of this process and its peak (VmRSS, VmHWM), in bytes.
+std::pair<qint64, qint64> residentAndPeak()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QString text = QString::fromLatin1(status.readAll());
+    auto kilobytes = [&](const char* field) {
+        return QRegularExpression(QStringLiteral("%1:\\s+(\\d+) kB").arg(QLatin1String(field))).match(text).captured(1).toLongLong() * 1024;
+    };
+    return {kilobytes("VmRSS"), kilobytes("VmHWM")};
+}
+
+// Memory that has been freed goes back to the system and the peak starts again from what is in use,
+// so that what a save allocates shows as growth of the peak.
+qint64 restartPeak()
+{
+    malloc_trim(0);
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        return -1;
+    clearRefs.close();
+    return residentAndPeak().first;
+}
+
+// One changed song, then a save: the time, and the most that one save raised the peak above what was
+// in use before it, beside the file's size. Aim: less than the file.
+void BM_SaveAfterOneChangePeakMemory(benchmark::State& state)
+{
+    libraryOf(int(state.range(0)));
+    StoreStack stack;
+    ManagedObjectContext* context = stack.managedObjectContext();
+    Song* song = LibraryList::songsOf(context->executeFetchRequest(allSongsByMidiIn())).first();
+    long long number = 0;
+    qint64 largestAdded = 0;
+    for (auto _ : state) {
+        song->setMidiIn(++number);
+        state.PauseTiming();
+        const qint64 before = restartPeak();
+        state.ResumeTiming();
+        if (!context->save())
+            state.SkipWithError("save failed");
+        state.PauseTiming();
+        if (before < 0)
+            state.SkipWithError("the peak memory cannot be measured here (/proc/self/clear_refs)");
+        largestAdded = std::max(largestAdded, residentAndPeak().second - before);
+        state.ResumeTiming();
+    }
+    const qint64 fileSize = QFileInfo(stack.storeFilePath()).size();
+    state.counters["peak_added_MB"] = double(largestAdded) / 1e6;
+    state.counters["file_MB"] = double(fileSize) / 1e6;
+    state.SetLabel(QStringLiteral("peak +%1 MB beside a %2 MB file (aim: less than the file): %3")
+                       .arg(double(largestAdded) / 1e6, 0, 'f', 1)
+                       .arg(double(fileSize) / 1e6, 0, 'f', 1)
+                       .arg(largestAdded < fileSize ? QStringLiteral("met") : QStringLiteral("NOT met"))
+                       .toStdString());
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveAfterOneChangePeakMemory)->Arg(1200)->Arg(12000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchSongsSortedByMidiIn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
