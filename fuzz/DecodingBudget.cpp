@@ -8,17 +8,37 @@
 #include <sanitizer/allocator_interface.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <unistd.h>
 
 namespace {
 
-std::atomic<int64_t> liveBytes { 0 };
-std::atomic<int64_t> peakBytes { 0 };
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
+std::atomic<int64_t> liveBytes { 0 };
+// The live bytes beyond which the running work is over its budget.
+std::atomic<int64_t> limitBytes { kNoLimit };
+std::atomic<const char*> limitedWork { nullptr };
+
+void tell(const char* text)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
+// Runs inside malloc: reports without allocating.
 void noteAllocation(const volatile void*, size_t size)
 {
     const int64_t live = liveBytes.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
-    int64_t peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) { }
+    if (live <= limitBytes.load(std::memory_order_relaxed))
+        return;
+    limitBytes.store(kNoLimit);
+    tell("\n==== fuzz finding: over the memory budget\n");
+    tell(limitedWork.load());
+    tell(" took more than 64 MB at once\n");
+    std::abort();
 }
 
 void noteRelease(const volatile void* pointer)
@@ -48,20 +68,24 @@ DecodingBudget::DecodingBudget(const char* work)
 {
 #if defined(VELMARA_FUZZING)
     installAllocationHooks();
-    peakBytes.store(liveBytes.load());
-    startLiveBytes_ = liveBytes.load();
+    limitedWork.store(work_);
+    limitBytes.store(liveBytes.load() + kMaximumBytes);
     startNanoseconds_ = threadNanoseconds();
 #endif
 }
 
-void DecodingBudget::check() const
+DecodingBudget::~DecodingBudget()
+{
+#if defined(VELMARA_FUZZING)
+    limitBytes.store(kNoLimit);
+#endif
+}
+
+void DecodingBudget::checkTime() const
 {
 #if defined(VELMARA_FUZZING)
     const int64_t nanoseconds = threadNanoseconds() - startNanoseconds_;
-    const int64_t bytes = peakBytes.load() - startLiveBytes_;
     fuzzing::require(nanoseconds <= kMaximumNanoseconds, "over the time budget",
         [&] { return QStringLiteral("%1 took %2 ms").arg(QLatin1String(work_)).arg(nanoseconds / 1e6); });
-    fuzzing::require(bytes <= kMaximumBytes, "over the memory budget",
-        [&] { return QStringLiteral("%1 took %2 MB").arg(QLatin1String(work_)).arg(bytes / 1048576.0); });
 #endif
 }
