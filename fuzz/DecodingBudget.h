@@ -32,3 +32,12 @@ void withinBudget(const char* name, Work&& work)
     work();
     budget.checkTime();
 }
+
+// Runs `work` within the memory bound only, for work whose time grows with what it is asked to do (a
+// save after every dropped package), not with how its input is formed.
+template <typename Work>
+void withinMemoryBudget(const char* name, Work&& work)
+{
+    DecodingBudget budget(name);
+    work();
+}

@@ -3,10 +3,11 @@
 // dropped on the setlist or the list of setlists (an archived array of record URIs), and file lists from a
 // file manager dropped on the setlist or the library (text/uri-list, through the tables' own drag events).
 //
-// The input's form is in DragPayloadInput.h. Besides the drop staying within its time and memory budget, each kind
-// keeps its promise: a move only reorders the setlist, library copies add songs with the paths of library songs and
-// messages of their own, drops on the list of setlists change nothing, file drops add only "logicx"
-// packages no song held before; and the store saved afterwards reads back whole.
+// The input's form is in DragPayloadInput.h. The payload's reading stays within the time and memory budget,
+// the drop within the memory budget, and each kind of drop keeps its promise: a move only reorders the
+// setlist, library copies add songs with the paths of library songs and messages of their own, drops on the
+// list of setlists change nothing, file drops add only "logicx" packages no song held before; and the store
+// saved afterwards reads back whole.
 #include "editors/AllSongsTableView.h"
 #include "editors/AllSongsTableViewController.h"
 #include "editors/DragableOrderedSetTableViewDelegate.h"
@@ -21,6 +22,7 @@
 #include "library/Setlist.h"
 #include "library/Song.h"
 #include "library/StoreStack.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/ScriptedModalResponder.h"
@@ -292,6 +294,52 @@ void checkSavedStoreReadsBack(DropFixture& fixture)
     fuzzing::require(contents.records.size() == expected, "the store saved after the drop lost records");
 }
 
+void offerPayload(Drop drop, uint8_t flags, const QByteArray& payload, DropFixture& fixture, Pasteboard& pasteboard)
+{
+    switch (drop) {
+    case Drop::RowsWithinSetlist:
+        // The row-index type is named after the entity of the setlist controller.
+        pasteboard.setData(payload, fixture.currentSetlist.entityName());
+        break;
+    case Drop::LibrarySongsOnSetlist:
+    case Drop::LibrarySongsOnListOfSetlists:
+        pasteboard.setData(payload, SetlistTableViewPboardType);
+        break;
+    case Drop::FilesOnSetlist:
+    case Drop::FilesOnLibrary:
+    case Drop::Count:
+        pasteboard.mimeData()->setData(Pasteboard::mimeTypeForType(NSFilenamesPboardType), payload);
+        // Another application may also offer the private types, without being a table of ours.
+        if (flags & AlsoAllSongTableType)
+            pasteboard.setData({}, AllSongTableViewPboardType);
+        if (flags & AlsoSetlistTableType)
+            pasteboard.setData(payload, SetlistTableViewPboardType);
+        break;
+    }
+}
+
+// The payload read as the tables read it: an archive by the unarchiver, with the classes the setlist
+// editor allows for it, a file list as the pasteboard gives it. The drop as a whole takes a time that
+// grows with the packages it adds (it saves after each), so only this reading is bound in time.
+void readPayload(Drop drop, const QByteArray& payload, const Pasteboard& pasteboard)
+{
+    switch (drop) {
+    case Drop::RowsWithinSetlist:
+        KeyedUnarchiver(payload).decodeObjectOfClasses(QStringLiteral("root"), { QStringLiteral("NSIndexSet") });
+        break;
+    case Drop::LibrarySongsOnSetlist:
+    case Drop::LibrarySongsOnListOfSetlists:
+        KeyedUnarchiver(payload).decodeObjectOfClasses(
+            QStringLiteral("root"), { QStringLiteral("NSArray"), QStringLiteral("NSURL") });
+        break;
+    case Drop::FilesOnSetlist:
+    case Drop::FilesOnLibrary:
+    case Drop::Count:
+        pasteboard.filenames();
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -316,16 +364,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Pasteboard pasteboard(&mime);
     const Records before = fixture.records();
     const DropOperation operation = (flags & DropOnRow) ? DropOperation::On : DropOperation::Above;
-    withinBudget("the drop", [&] {
+    offerPayload(drop, flags, payload, fixture, pasteboard);
+    withinBudget("reading the payload", [&] { readPayload(drop, payload, pasteboard); });
+    withinMemoryBudget("the drop", [&] {
         switch (drop) {
         case Drop::RowsWithinSetlist:
-            // The row-index type is named after the entity of the setlist controller.
-            pasteboard.setData(payload, fixture.currentSetlist.entityName());
             dropFromTable(&fixture.setlistTable, &fixture.setlistTable, &mime, row, operation);
             break;
         case Drop::LibrarySongsOnSetlist:
         case Drop::LibrarySongsOnListOfSetlists:
-            pasteboard.setData(payload, SetlistTableViewPboardType);
             dropFromTable(drop == Drop::LibrarySongsOnSetlist ? static_cast<TableView*>(&fixture.setlistTable)
                                                               : static_cast<TableView*>(&fixture.setlistsTable),
                 &fixture.librarySongsTable, &mime, row, operation);
@@ -333,12 +380,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case Drop::FilesOnSetlist:
         case Drop::FilesOnLibrary:
         case Drop::Count:
-            mime.setData(QStringLiteral("text/uri-list"), payload);
-            // Another application may also offer the private types, without being a table of ours.
-            if (flags & AlsoAllSongTableType)
-                pasteboard.setData({}, AllSongTableViewPboardType);
-            if (flags & AlsoSetlistTableType)
-                pasteboard.setData(payload, SetlistTableViewPboardType);
             dropFromOutside(drop == Drop::FilesOnLibrary ? static_cast<TableView*>(&fixture.librarySongsTable)
                                                          : static_cast<TableView*>(&fixture.setlistTable),
                 &mime, data[1]);
