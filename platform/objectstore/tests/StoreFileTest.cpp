@@ -499,3 +499,24 @@ TEST(StoreFileWriterTest, StopsBeforeTheFileOutgrowsWhatTheReaderReads)
     EXPECT_TRUE(writer.problem().contains(QStringLiteral("larger"))) << writer.problem().toStdString();
     EXPECT_LE(bytes.size(), 4096);
 }
+
+TEST(StoreFileCheckTest, BothSidesOfAOneToOneRelationshipMustAgree)
+{
+    const ObjectModel model = *ObjectModel::fromJson(R"({ "name": "Pairs", "entities": [
+        { "name": "Dancer", "attributes": [],
+          "relationships": [ { "name": "partner", "destination": "Dancer", "inverse": "partner" } ] } ] })");
+    auto dancer = [](qint64 key, QList<qint64> partner) {
+        return StoredRecord {QStringLiteral("Dancer"), key, {}, {partner}};
+    };
+    const QList<std::pair<QList<StoredRecord>, bool>> cases {
+        {{dancer(1, {2}), dancer(2, {1}), dancer(3, {})}, true},
+        {{dancer(1, {2}), dancer(2, {})}, false},
+        {{dancer(1, {2}), dancer(2, {3}), dancer(3, {2})}, false},
+    };
+    for (const auto& [records, agree] : cases) {
+        StoreFileCheck check(model);
+        for (const StoredRecord& record : records)
+            ASSERT_TRUE(check.addRecord(record));
+        EXPECT_EQ(check.finish(), agree) << check.problem().toStdString();
+    }
+}
