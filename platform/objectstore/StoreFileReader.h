@@ -8,7 +8,8 @@
 // document type declaration (its entities are never expanded), undeclared entities, characters that
 // XML cannot hold, unknown elements or attributes, a property given twice, text where none belongs, and
 // records that break the rules of StoreFileCheck. Every fault is a failure, never a partial store.
-// It is read by hand because a general XML reader takes several times as long on a large library.
+// It is read by hand because a general XML reader (QXmlStreamReader) takes about twice as long on a large
+// library, and start-up waits for the store.
 #include "ObjectModel.h"
 #include "StoreFileCheck.h"
 
