@@ -177,6 +177,17 @@ TEST_F(SetlistEditorTest, AFileDropOfHeldProjectsAddsNothingAndSelectsTheDropRow
     EXPECT_EQ(setlistTable.selectedRowIndexes(), IndexSet {1});
 }
 
+TEST_F(SetlistEditorTest, AHeldProjectNamedWithATrailingSlashOrDotPartsIsNotAddedAgain)
+{
+    setlist(QStringLiteral("Show"), {"A", "B"});
+    const long before = songCount();
+    DraggingInfo info = fileDrag({QStringLiteral("/songs/A.logicx/"), QStringLiteral("/songs/./x/../B.logicx")});
+
+    EXPECT_TRUE(editor.acceptDrop(&setlistTable, info, 0, DropOperation::Above));
+    EXPECT_EQ(songCount(), before);
+    EXPECT_EQ(shownTitles(), (QStringList {"A", "B"}));
+}
+
 TEST_F(SetlistEditorTest, WithoutACurrentSetlistLibrarySongsAreRefusedAndMakeNothing)
 {
     setlist(QStringLiteral("Show"), {"A"});

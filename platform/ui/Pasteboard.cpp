@@ -1,5 +1,6 @@
 #include "Pasteboard.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace {
@@ -62,8 +63,10 @@ void Pasteboard::setFilenames(const QStringList& paths)
 QStringList Pasteboard::filenames() const
 {
     QStringList paths;
+    // A folder named with a trailing slash, or a path with "." or ".." parts, is the same item as its
+    // clean path: only that one is handed on, so that one item never has two paths.
     for (const QUrl& url : data_->urls())
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(QDir::cleanPath(url.toLocalFile()));
     return paths;
 }

@@ -28,7 +28,7 @@ public:
     QByteArray dataForType(const QString& type) const;
 
     void setFilenames(const QStringList& paths);
-    // Local file paths of NSFilenamesPboardType, in order.
+    // Local file paths of NSFilenamesPboardType, in order, each clean (no trailing slash, no "." or "..").
     QStringList filenames() const;
 
     QMimeData* mimeData() const { return data_; }

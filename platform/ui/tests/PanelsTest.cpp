@@ -59,6 +59,16 @@ TEST(Popover, ShowsBelowItsRectangleAndCloses)
     EXPECT_FALSE(popover.isShown());
 }
 
+TEST(Pasteboard, FileNamesAreCleanPaths)
+{
+    // A file manager may name a folder with a trailing slash; the same item then has one path.
+    QMimeData data;
+    data.setData("text/uri-list",
+        "file:///music/Song.logicx/\r\nfile:///music/./old/../Other.logicx\r\nfile:///music//Third.logicx\r\n");
+    EXPECT_EQ(Pasteboard(&data).filenames(),
+        (QStringList { "/music/Song.logicx", "/music/Other.logicx", "/music/Third.logicx" }));
+}
+
 TEST(Pasteboard, PrivateTypesAndFileNamesRoundTrip)
 {
     QMimeData data;
