@@ -21,6 +21,7 @@
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/Window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -40,6 +42,8 @@ namespace {
 constexpr int kWindowWidth = 486;
 constexpr int kWindowHeight = 660;
 constexpr int kControlStripHeight = 40;
+// The widest line of the path popover; a longer path wraps.
+constexpr int kPathPopoverTextWidth = 380;
 // Every pane switch takes the subview with this tag out of the container and puts it back on top.
 constexpr int kActiveToggleTag = 1;
 
@@ -153,6 +157,8 @@ MainInterface::MainInterface()
     , mainMidi_(std::make_unique<MainMidi>())
     , appDelegate_(std::make_unique<AppDelegate>())
 {
+    // The name alert windows carry.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmara"));
     appDelegate_->setSharedPrefs(prefs_.get());
     appDelegate_->setMainMidiObject(mainMidi_.get());
     createArrayControllers();
@@ -400,10 +406,12 @@ QLayout* MainInterface::createSetlistButtons(QWidget* pane)
 void MainInterface::createFileNamePopover()
 {
     fileNamePopover_ = new Popover(mainWindow_);
+    fileNamePopover_->setTransient(true);
     auto* content = new View();
     auto* layout = new QHBoxLayout(content);
-    songFileInfo_ = new TextField(content);
-    songFileInfo_->setEditable(false);
+    songFileInfo_ = new Label(content);
+    songFileInfo_->setWraps(true);
+    songFileInfo_->setMaximumWidth(kPathPopoverTextWidth);
     layout->addWidget(songFileInfo_);
     auto* close = new Button(QStringLiteral("Close"), content);
     close->setAction([this](QObject* sender) { setlistEditor_->closePopover(sender); });

@@ -18,6 +18,7 @@ class AppDelegate;
 class ArrayController;
 class Button;
 class DragableOrderedSetTableViewDelegate;
+class Label;
 class MainMidi;
 class MidiMessageTableVIew;
 class PopUpButton;
@@ -120,7 +121,7 @@ private:
     TopListOfSetlistsTableView* topListOfSetlistsTableView_ = nullptr;
     SetlistTableView* setlistTableView_ = nullptr;
     Popover* fileNamePopover_ = nullptr;
-    TextField* songFileInfo_ = nullptr;
+    Label* songFileInfo_ = nullptr;
     TableView* performanceRunningOrder_ = nullptr;
     MidiMessageTableVIew* midiMessageTableView_ = nullptr;
     PopUpButton* midiMessageType_ = nullptr;

@@ -57,6 +57,7 @@ void AllSongsTableViewController::deleteAllSongs(QObject*)
     alert.setMessageText(deleteAllMessage);
     alert.setInformativeText(deleteAllInformativeText);
     alert.setAlertStyle(AlertStyle::Warning);
+    alert.setDestructive(true);
     if (alert.runModal() != AlertFirstButtonReturn)
         return;
     if (ManagedObjectContext* context = application_.managedObjectContext())

@@ -9,7 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/Label.h"
 
 #include <QList>
 #include <QObject>
@@ -56,8 +56,8 @@ public:
     void setMidiMessageTableView(TableView* table) { midiMessageTableView_ = table; }
     Popover* fileNamePopover() const { return fileNamePopover_; }
     void setFileNamePopover(Popover* popover) { fileNamePopover_ = popover; }
-    TextField* songFileInfo() const { return songFileInfo_; }
-    void setSongFileInfo(TextField* field) { songFileInfo_ = field; }
+    Label* songFileInfo() const { return songFileInfo_; }
+    void setSongFileInfo(Label* field) { songFileInfo_ = field; }
     // Outlets without accessors of their own in the editor's interface.
     QPointer<TableView> aSongsTableView;
     QPointer<TableView> myTopListOfSetlistsTableView;
@@ -129,7 +129,7 @@ private:
     QList<Song*> currentSetlistArrayToCheck_;
     QUrl fileNameAsNSURL_;
     QPointer<Popover> fileNamePopover_;
-    QPointer<TextField> songFileInfo_;
+    QPointer<Label> songFileInfo_;
     ObserverToken rightClickObserver_;
     bool observingRightClicks_ = false;
 };

@@ -7,7 +7,7 @@
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/Popover.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/Label.h"
 
 #include <QtDebug>
 

@@ -190,5 +190,7 @@ bool StoreStack::applicationShouldTerminate()
     alert.setInformativeText(localized(quitAlertInformativeText));
     alert.addButtonWithTitle(localized(quitAnywayButton));
     alert.addButtonWithTitle(localized(cancelButton));
+    // Quitting now loses the unsaved changes: only a deliberate click does it.
+    alert.setDestructive(true);
     return alert.runModal() == AlertFirstButtonReturn;
 }

@@ -68,6 +68,7 @@ TEST_F(AllSongsTableViewControllerDeletion, DeletingAllSongsAfterOKKeepsTheSetli
     EXPECT_EQ(alert.messageText, QStringLiteral("Delete All Projects"));
     EXPECT_EQ(alert.informativeText, QStringLiteral("Are you sure?"));
     EXPECT_EQ(alert.buttons, (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(alert.defaultButton, 1) << "Return cancels: only a click on OK deletes the library";
     EXPECT_TRUE(allSongs().isEmpty());
     EXPECT_TRUE(setlist(QStringLiteral("Show"))->song().isEmpty());
     EXPECT_FALSE(setlist(QStringLiteral("Show"))->isDeleted());

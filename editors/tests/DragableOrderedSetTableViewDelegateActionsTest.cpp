@@ -208,7 +208,7 @@ TEST_F(SetlistEditorTest, AContextClickShowsTheSongsPathInThePopover)
 {
     setlist(QStringLiteral("Show"), {"A", "B"});
     Popover popover;
-    auto* pathField = new TextField;
+    auto* pathField = new Label;
     popover.setContentView(pathField);
     editor.setFileNamePopover(&popover);
     editor.setSongFileInfo(pathField);
@@ -236,7 +236,7 @@ TEST_F(SetlistEditorTest, WithoutASelectedSongThePopoverKeepsItsText)
 {
     setlist(QStringLiteral("Show"), {"A"});
     Popover popover;
-    auto* pathField = new TextField;
+    auto* pathField = new Label;
     pathField->setStringValue(QStringLiteral("/earlier/Path.logicx"));
     popover.setContentView(pathField);
     editor.setFileNamePopover(&popover);

@@ -2,6 +2,7 @@
 
 #include "ScriptedModalResponder.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +31,11 @@ QStringList Alert::buttonTitles() const
     return buttonTitles_;
 }
 
+int Alert::defaultButtonIndex() const
+{
+    return destructive_ ? int(buttonTitles().size()) - 1 : 0;
+}
+
 int Alert::runModal() const
 {
     QMessageBox box;
@@ -40,15 +46,16 @@ int Alert::runModal() const
     QList<QAbstractButton*> buttons;
     for (const QString& title : titles)
         buttons.append(box.addButton(title, QMessageBox::ActionRole));
-    box.setDefaultButton(static_cast<QPushButton*>(buttons.first()));
-    if (titles.size() == 1)
-        box.setEscapeButton(buttons.first());
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setDefaultButton(static_cast<QPushButton*>(buttons.at(defaultButtonIndex())));
+    if (titles.size() == 1 || destructive_)
+        box.setEscapeButton(buttons.last());
 
     ScriptedModalResponder* responder = ScriptedModalResponder::current();
     if (responder) {
         // Pressed from inside the dialog's own event loop, so the real dialog runs as for a user.
-        QTimer::singleShot(0, &box, [&box, &buttons, &titles, responder] {
-            buttons.at(responder->takeButtonIndex(titles))->click();
+        QTimer::singleShot(0, &box, [this, &box, &buttons, &titles, responder] {
+            buttons.at(responder->takeButtonIndex(titles, defaultButtonIndex()))->click();
         });
     }
     box.exec();
@@ -57,6 +64,6 @@ int Alert::runModal() const
     const int response = AlertFirstButtonReturn + int(pressed < 0 ? 0 : pressed);
     if (responder)
         responder->record({ ShownModal::Kind::Alert, messageText_, informativeText_, style_, titles, std::nullopt,
-            response });
+            response, defaultButtonIndex() });
     return response;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A modal alert: a message, an informative text, a style and buttons in the order they were added.
-// runModal() shows a real QMessageBox (answered by the ScriptedModalResponder when one is installed)
-// and returns the pressed button: AlertFirstButtonReturn for the first, + 1 for each further one.
+// runModal() shows a real QMessageBox titled with the application's name (answered by the
+// ScriptedModalResponder when one is installed) and returns the pressed button: AlertFirstButtonReturn for
+// the first, + 1 for each further one.
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,12 @@ public:
     void setAlertStyle(AlertStyle style) { style_ = style; }
 
     void addButtonWithTitle(const QString& title) { buttonTitles_.append(title); }
+    // The first button does what cannot be undone: Return and Escape press the last button (Cancel)
+    // instead, so that only a deliberate click does it.
+    void setDestructive(bool destructive) { destructive_ = destructive; }
+    bool isDestructive() const { return destructive_; }
+    // The button that Return presses: the first, or the last of a destructive question (0-based).
+    int defaultButtonIndex() const;
     // The titles in order; an alert without buttons shows the single default button "OK".
     QStringList buttonTitles() const;
 
@@ -31,4 +38,5 @@ private:
     QString informativeText_;
     AlertStyle style_ = AlertStyle::Warning;
     QStringList buttonTitles_;
+    bool destructive_ = false;
 };

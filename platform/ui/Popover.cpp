@@ -1,5 +1,7 @@
 #include "Popover.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 Popover::Popover(QWidget* parent)
@@ -56,4 +58,27 @@ void Popover::resizeEvent(QResizeEvent* event)
         break;
     }
     move(origin);
+}
+
+void Popover::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (transient_)
+        qApp->installEventFilter(this);
+}
+
+void Popover::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        const QPoint where = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!frameGeometry().contains(where))
+            close();
+    }
+    return QFrame::eventFilter(watched, event);
 }

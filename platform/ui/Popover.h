@@ -1,6 +1,7 @@
 #pragma once
 // A small floating panel shown beside a rectangle of a view, holding a content view. It stays open
-// until close() (or until its owner shows it elsewhere).
+// until close() (or until its owner shows it elsewhere); a transient popover also closes when the user
+// clicks anywhere outside it.
 #include <QFrame>
 #include <QPointer>
 #include <QRect>
@@ -21,16 +22,23 @@ public:
     void showRelativeToRect(const QRect& rect, QWidget* view, RectEdge edge);
     bool isShown() const { return isVisible(); }
 
+    void setTransient(bool transient) { transient_ = transient; }
+    bool isTransient() const { return transient_; }
+
     QRect positioningRect() const { return positioningRect_; }
     QWidget* positioningView() const { return positioningView_; }
     RectEdge preferredEdge() const { return edge_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
     QRect positioningRect_;
     QPointer<QWidget> positioningView_;
     RectEdge edge_ = RectEdge::MaxY;
+    bool transient_ = false;
 };

@@ -42,11 +42,11 @@ void ScriptedModalResponder::queueOpenPanelCancel()
     answers_.append(OpenPanelAnswer { std::nullopt });
 }
 
-int ScriptedModalResponder::takeButtonIndex(const QStringList& buttons)
+int ScriptedModalResponder::takeButtonIndex(const QStringList& buttons, int defaultIndex)
 {
     if (answers_.isEmpty() || std::holds_alternative<OpenPanelAnswer>(answers_.first())) {
         ++unanswered_;
-        return 0;
+        return defaultIndex;
     }
     const Answer answer = answers_.takeFirst();
     qsizetype index = std::holds_alternative<int>(answer) ? std::get<int>(answer) - AlertFirstButtonReturn

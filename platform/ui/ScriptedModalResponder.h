@@ -2,7 +2,8 @@
 // Answers the application's modal dialogs in tests. While one responder exists, every alert, error
 // presentation and open panel is recorded and answered from the queue instead of waiting for a user:
 // alerts and error presentations are still built and run as real dialogs, and the responder presses
-// the chosen button on them. A dialog with no queued answer gets its first (default) button, and is
+// the chosen button on them. A dialog with no queued answer gets its default button (the first, or Cancel
+// of a destructive question), and is
 // counted in unansweredCount() so a test can tell.
 #include "Alert.h"
 #include "platform/foundation/Error.h"
@@ -23,6 +24,7 @@ struct ShownModal {
     QStringList buttons;      // in the order they were added
     std::optional<Error> error; // the presented error
     int response = 0;         // what the dialog returned
+    int defaultButton = 0;    // the button Return presses (index into `buttons`)
 };
 
 class ScriptedModalResponder {
@@ -49,7 +51,7 @@ public:
     int unansweredCount() const { return unanswered_; }
 
     // Used by the dialogs: which button (index into `buttons`) to press for this dialog.
-    int takeButtonIndex(const QStringList& buttons);
+    int takeButtonIndex(const QStringList& buttons, int defaultIndex = 0);
     // Used by the open panel: the paths to return, or none for Cancel.
     std::optional<QStringList> takeOpenPanelAnswer();
     void record(const ShownModal& shown) { shown_.append(shown); }

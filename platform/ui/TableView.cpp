@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -309,6 +310,15 @@ void TableView::contextMenuEvent(QContextMenuEvent* event)
     if (QMenu* menu = menuForEvent(contentPointFromViewport(event->pos())))
         menu->popup(event->globalPos());
     event->accept();
+}
+
+void TableView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelIndex& index, const QEvent* event) const

@@ -2,6 +2,12 @@
 #include "platform/ui/ErrorPresentation.h"
 #include "platform/ui/ScriptedModalResponder.h"
 
+#include "tests/support/EventLoop.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,4 +128,44 @@ TEST(ErrorPresentation, ThenTheNextAlertTakesTheNextAnswer)
     EXPECT_EQ(responder.shown().at(0).kind, ShownModal::Kind::Error);
     EXPECT_EQ(responder.shown().at(1).kind, ShownModal::Kind::Alert);
     EXPECT_EQ(responder.unansweredCount(), 0);
+}
+
+// Return and Escape press Cancel in a question whose first button cannot be undone; every alert window
+// carries the application's name.
+TEST(Alert, ReturnAndEscapePressCancelInADestructiveQuestionAndTheWindowCarriesTheApplicationsName)
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmara"));
+    struct Case {
+        bool destructive;
+        Qt::Key key;
+        int expected;
+    };
+    for (const Case& c : {Case {true, Qt::Key_Return, AlertSecondButtonReturn}, Case {true, Qt::Key_Escape, AlertSecondButtonReturn},
+             Case {false, Qt::Key_Return, AlertFirstButtonReturn}}) {
+        Alert alert;
+        alert.setMessageText("Delete All Projects");
+        alert.addButtonWithTitle("OK");
+        alert.addButtonWithTitle("Cancel");
+        alert.setDestructive(c.destructive);
+        QString title;
+        QTimer::singleShot(0, [&] {
+            testsupport::runEventLoopUntil([] { return QApplication::activeModalWidget() != nullptr; });
+            QWidget* box = QApplication::activeModalWidget();
+            title = box->windowTitle();
+            QTest::keyClick(box, c.key);
+        });
+        EXPECT_EQ(alert.runModal(), c.expected) << c.destructive << " " << c.key;
+        EXPECT_EQ(title, QStringLiteral("Velmara"));
+    }
+    QGuiApplication::setApplicationDisplayName(name);
+}
+
+TEST(Alert, AnUnansweredDestructiveQuestionIsCancelled)
+{
+    ScriptedModalResponder responder;
+    Alert alert = quitAlert();
+    alert.setDestructive(true);
+    EXPECT_EQ(alert.runModal(), AlertSecondButtonReturn);
+    EXPECT_EQ(responder.unansweredCount(), 1);
 }

@@ -4,7 +4,17 @@
 #include "platform/ui/ScriptedModalResponder.h"
 #include "platform/ui/TextField.h"
 
+#include "tests/support/EventLoop.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(OpenPanel, ScriptedAnswersConfirmWithPathsOrCancel)
@@ -83,4 +93,68 @@ TEST(Pasteboard, PrivateTypesAndFileNamesRoundTrip)
     EXPECT_EQ(pasteboard.availableTypeFromArray({ "com.nortig.allsongTableView", NSFilenamesPboardType }),
         NSFilenamesPboardType);
     EXPECT_EQ(pasteboard.availableTypeFromArray({ "com.nortig.allsongTableView" }), QString());
+}
+
+namespace {
+
+struct PanelRun {
+    QString startedIn;
+    bool selectEnabled = false;
+    int response = -1;
+    QStringList paths;
+};
+
+// Runs a files-and-folders panel as the user works it: types `name` into its file name field and presses
+// its confirming button.
+PanelRun chooseInRealPanel(const QString& name, const QString& goTo = {})
+{
+    PanelRun run;
+    OpenPanel panel;
+    panel.setCanChooseFiles(true);
+    panel.setCanChooseDirectories(true);
+    panel.setPrompt("Select");
+    QTimer::singleShot(0, [&] {
+        testsupport::runEventLoopUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); });
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        run.startedIn = dialog->directory().absolutePath();
+        if (!goTo.isEmpty())
+            dialog->setDirectory(goTo); // as the user goes into a folder
+        auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QTest::keyClicks(field, name);
+        QPushButton* select = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        testsupport::runEventLoopUntil([&] { return select->isEnabled(); }, 2000);
+        run.selectEnabled = select->isEnabled() && select->text() == "Select";
+        if (run.selectEnabled)
+            QTest::mouseClick(select, Qt::LeftButton);
+        else
+            dialog->reject();
+    });
+    run.response = panel.runModal();
+    run.paths = panel.paths();
+    return run;
+}
+
+} // namespace
+
+TEST(OpenPanel, TheRealPanelChoosesAFileOrAFolderAndStartsInTheHomeOrTheLastFolderUsed)
+{
+    testsupport::TemporaryHome home;
+    const QString gig = home.path() + "/Gig";
+    QDir().mkpath(gig + "/Encore.logicx");
+    QFile(home.path() + "/notes.txt").open(QIODevice::WriteOnly);
+    QFile(gig + "/setlist.pdf").open(QIODevice::WriteOnly);
+
+    const PanelRun file = chooseInRealPanel("notes.txt");
+    EXPECT_EQ(file.startedIn, QDir(home.path()).absolutePath()) << "not the working directory";
+    EXPECT_TRUE(file.selectEnabled) << "a file can be chosen";
+    EXPECT_EQ(file.response, ModalResponseOK);
+    EXPECT_EQ(file.paths, QStringList {home.path() + "/notes.txt"});
+
+    const PanelRun package = chooseInRealPanel("Encore.logicx", gig);
+    EXPECT_TRUE(package.selectEnabled) << "a folder can be chosen";
+    EXPECT_EQ(package.paths, QStringList {gig + "/Encore.logicx"});
+
+    const PanelRun next = chooseInRealPanel("setlist.pdf");
+    EXPECT_EQ(next.startedIn, gig) << "the folder the last choice came from";
+    EXPECT_EQ(next.paths, QStringList {gig + "/setlist.pdf"});
 }
