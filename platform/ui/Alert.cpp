@@ -54,7 +54,7 @@ int Alert::runModal() const
     ScriptedModalResponder* responder = ScriptedModalResponder::current();
     if (responder) {
         // Pressed from inside the dialog's own event loop, so the real dialog runs as for a user.
-        QTimer::singleShot(0, &box, [this, &box, &buttons, &titles, responder] {
+        QTimer::singleShot(0, &box, [this, &buttons, &titles, responder] {
             buttons.at(responder->takeButtonIndex(titles, defaultButtonIndex()))->click();
         });
     }
