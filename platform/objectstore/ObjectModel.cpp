@@ -180,6 +180,20 @@ QStringList ObjectModel::entityNames() const
     return names;
 }
 
+namespace {
+
+// A real number becomes an integer by dropping its fraction; one that no 64-bit integer can hold (or NaN) gives
+// no value, since converting it would be undefined.
+QVariant integerFromReal(double number)
+{
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!(number >= -limit && number < limit))
+        return {};
+    return QVariant(qlonglong(number));
+}
+
+} // namespace
+
 QVariant ObjectModel::coerce(const QVariant& value, AttributeType type)
 {
     if (!value.isValid() || value.isNull())
@@ -187,7 +201,7 @@ QVariant ObjectModel::coerce(const QVariant& value, AttributeType type)
     switch (type) {
     case AttributeType::Integer: {
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-            return QVariant(qlonglong(value.toDouble()));
+            return integerFromReal(value.toDouble());
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
         return ok ? QVariant(number) : QVariant();

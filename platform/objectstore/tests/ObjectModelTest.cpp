@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 TEST(ObjectModel, ReadsEntitiesAttributesAndRelationshipsInOrder)
 {
     const ObjectModel model = shelfModel();
@@ -47,4 +50,12 @@ TEST(ObjectModel, CoercesValuesToTheAttributeType)
     EXPECT_FALSE(ObjectModel::coerce(QVariant(), AttributeType::String).isValid());
     EXPECT_EQ(ObjectModel::coerce(QVariant(QStringLiteral("")), AttributeType::String), QVariant(QString()));
     EXPECT_EQ(ObjectModel::coerce(QVariant(1), AttributeType::Boolean), QVariant(true));
+}
+
+TEST(ObjectModel, RealsThatNoIntegerHoldsGiveNoIntegerValue)
+{
+    for (const double number : {1e30, -1e30, 9223372036854775808.0, std::nan(""), HUGE_VAL})
+        EXPECT_FALSE(ObjectModel::coerce(QVariant(number), AttributeType::Integer).isValid()) << number;
+    EXPECT_EQ(ObjectModel::coerce(QVariant(-9223372036854775808.0), AttributeType::Integer),
+              QVariant(qlonglong(std::numeric_limits<qlonglong>::min())));
 }
