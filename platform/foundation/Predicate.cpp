@@ -40,11 +40,19 @@ struct Predicate::Node {
     Operator op = Operator::Equal;
     Options options;
     Expression right;
+    // The comparable forms of the sides that are texts given as constants, made once.
+    std::optional<QString> comparableLeft;
+    std::optional<QString> comparableRight;
     // And, Or, Not
     std::vector<std::shared_ptr<const Node>> children;
 };
 
 using NodePointer = std::shared_ptr<const Predicate::Node>;
+
+namespace {
+// Makes the comparable forms of the node's text constants.
+void prepareConstants(Predicate::Node& node);
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading the format
@@ -397,6 +405,7 @@ private:
         if (current().kind == Token::Kind::Options)
             node->options = advance().options;
         node->right = parseExpression();
+        prepareConstants(*node);
         return node;
     }
 
@@ -517,20 +526,75 @@ bool isCombiningMark(char32_t codePoint)
     }
 }
 
+bool isAscii(QStringView text)
+{
+    for (QChar character : text)
+        if (character.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The text without its combining marks, from its decomposed form.
+QString withoutCombiningMarks(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString bare;
+    bare.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        const QChar unit = decomposed.at(i);
+        const bool pair = unit.isHighSurrogate() && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate();
+        const char32_t codePoint = pair ? QChar::surrogateToUcs4(unit, decomposed.at(i + 1)) : unit.unicode();
+        if (!isCombiningMark(codePoint)) {
+            bare.append(unit);
+            if (pair)
+                bare.append(decomposed.at(i + 1));
+        }
+        i += pair ? 1 : 0;
+    }
+    return bare;
+}
+
 // Composed and decomposed spellings of a text compare the same; without [d] a base letter does not
-// match the same letter with a mark, so texts are compared composed.
+// match the same letter with a mark, so texts are compared composed. A text of ASCII letters is its own
+// composed and decomposed form, and folds to lower case.
 QString comparable(const QString& text, Options options)
 {
+    if (isAscii(text))
+        return options.caseInsensitive ? text.toLower() : text;
     if (!options.diacriticInsensitive) {
         const QString composed = text.normalized(QString::NormalizationForm_C);
         return options.caseInsensitive ? composed.toCaseFolded().normalized(QString::NormalizationForm_C) : composed;
     }
-    QString bare;
-    bare.reserve(text.size());
-    for (char32_t codePoint : text.normalized(QString::NormalizationForm_D).toUcs4())
-        if (!isCombiningMark(codePoint))
-            bare.append(QString::fromUcs4(&codePoint, 1));
+    const QString bare = withoutCombiningMarks(text);
     return options.caseInsensitive ? bare.toCaseFolded() : bare;
+}
+
+template<bool caseInsensitive, bool diacriticInsensitive>
+QVariant comparableValue(const QVariant& value)
+{
+    if (value.metaType().id() != QMetaType::QString)
+        return value;
+    return comparable(value.toString(), Options {caseInsensitive, diacriticInsensitive});
+}
+
+void prepareConstants(Predicate::Node& node)
+{
+    auto prepared = [&](const Expression& side) -> std::optional<QString> {
+        const auto* constant = std::get_if<Constant>(&side);
+        if (!constant || !isText(constant->value) || isNil(constant->value))
+            return std::nullopt;
+        return comparable(constant->value.toString(), node.options);
+    };
+    node.comparableLeft = prepared(node.left);
+    node.comparableRight = prepared(node.right);
+}
+
+// One derivation per set of options, so that an object keeps each form apart.
+KeyValueCoding::Derivation comparableDerivation(Options options)
+{
+    if (options.caseInsensitive)
+        return options.diacriticInsensitive ? &comparableValue<true, true> : &comparableValue<true, false>;
+    return options.diacriticInsensitive ? &comparableValue<false, true> : &comparableValue<false, false>;
 }
 
 bool compareEqual(const QVariant& left, const QVariant& right, Options options)
@@ -609,12 +673,71 @@ QVariant valueOf(const Expression& expression, const KeyValueCoding& object)
     return {}; // an unsubstituted variable
 }
 
+// Two texts already in comparable form.
+bool compareComparableTexts(QStringView left, Operator op, QStringView right)
+{
+    switch (op) {
+    case Operator::Equal: return left == right;
+    case Operator::NotEqual: return left != right;
+    case Operator::Contains: return left.contains(right);
+    case Operator::BeginsWith: return left.startsWith(right);
+    case Operator::EndsWith: return left.endsWith(right);
+    default: break;
+    }
+    const int order = left.compare(right);
+    switch (op) {
+    case Operator::Less: return order < 0;
+    case Operator::LessOrEqual: return order <= 0;
+    case Operator::Greater: return order > 0;
+    default: return order >= 0;
+    }
+}
+
+// The text a value holds, viewed in place; none for another kind of value or a null text.
+const QString* textIn(const QVariant& value)
+{
+    if (value.metaType().id() != QMetaType::QString)
+        return nullptr;
+    const auto* text = static_cast<const QString*>(value.constData());
+    return text->isNull() ? nullptr : text;
+}
+
+// The comparable form of a side whose value is a text: made once for a constant, kept by the object for
+// a key (until the value changes), or made now.
+QString comparableSide(const Expression& side, const std::optional<QString>& prepared, const QVariant& value,
+    const KeyValueCoding& object, Options options)
+{
+    if (prepared)
+        return *prepared;
+    if (const auto* keyPath = std::get_if<KeyPath>(&side))
+        if (const QVariant* kept = object.keptDerivedValueForKey(keyPath->key, comparableDerivation(options)))
+            if (const QString* text = textIn(*kept))
+                return *text;
+    return comparable(value.toString(), options);
+}
+
+bool evaluateComparison(const Predicate::Node& node, const KeyValueCoding& object)
+{
+    // A key's text against a text constant (the library search, for every song on every key): both
+    // comparable forms are at hand, and nothing is copied.
+    if (const auto* keyPath = std::get_if<KeyPath>(&node.left); keyPath && node.comparableRight)
+        if (const QVariant* kept = object.keptDerivedValueForKey(keyPath->key, comparableDerivation(node.options)))
+            if (const QString* text = textIn(*kept))
+                return compareComparableTexts(*text, node.op, *node.comparableRight);
+    const QVariant left = valueOf(node.left, object);
+    const QVariant right = valueOf(node.right, object);
+    if (!isText(left) || !isText(right) || isNil(left) || isNil(right))
+        return compare(left, node.op, right, node.options);
+    return compareComparableTexts(comparableSide(node.left, node.comparableLeft, left, object, node.options), node.op,
+        comparableSide(node.right, node.comparableRight, right, object, node.options));
+}
+
 bool evaluateNode(const Predicate::Node& node, const KeyValueCoding& object)
 {
     using Kind = Predicate::Node::Kind;
     switch (node.kind) {
     case Kind::Comparison:
-        return compare(valueOf(node.left, object), node.op, valueOf(node.right, object), node.options);
+        return evaluateComparison(node, object);
     case Kind::And:
         for (const auto& child : node.children)
             if (!evaluateNode(*child, object))
@@ -646,9 +769,19 @@ NodePointer substitutedNode(const NodePointer& node, const QVariantMap& variable
     auto copy = std::make_shared<Predicate::Node>(*node);
     copy->left = substituted(node->left, variables);
     copy->right = substituted(node->right, variables);
+    prepareConstants(*copy);
     for (auto& child : copy->children)
         child = substitutedNode(child, variables);
     return copy;
+}
+
+void addKeys(const Predicate::Node& node, QSet<QString>& keys)
+{
+    for (const Expression* side : {&node.left, &node.right})
+        if (const auto* keyPath = std::get_if<KeyPath>(side))
+            keys.insert(keyPath->key);
+    for (const auto& child : node.children)
+        addKeys(*child, keys);
 }
 
 } // namespace
@@ -673,4 +806,11 @@ Predicate Predicate::withSubstitutionVariables(const QVariantMap& variables) con
 bool Predicate::evaluate(const KeyValueCoding& object) const
 {
     return evaluateNode(*root_, object);
+}
+
+QSet<QString> Predicate::keys() const
+{
+    QSet<QString> keys;
+    addKeys(*root_, keys);
+    return keys;
 }

@@ -11,9 +11,11 @@
 // Evaluation: a comparison with nil is true for == exactly when the value is missing (null/invalid).
 // Numbers (integers, doubles, booleans) compare by value; texts compare as Unicode text, [c] folding
 // case and [d] dropping diacritics. Mismatched kinds are unequal and unordered. A variable left
-// unsubstituted reads as nil.
+// unsubstituted reads as nil. A text constant is put in comparable form once, when the predicate is made;
+// a key's text is asked of the object in that form (derivedValueForKey), which it may keep.
 #include "KeyValueCoding.h"
 
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -33,6 +35,8 @@ public:
     // A copy in which every $name with an entry in `variables` is that value.
     Predicate withSubstitutionVariables(const QVariantMap& variables) const;
     bool evaluate(const KeyValueCoding& object) const;
+    // The keys whose values the predicate reads.
+    QSet<QString> keys() const;
 
 private:
     explicit Predicate(std::shared_ptr<const Node> root)

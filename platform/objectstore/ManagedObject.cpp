@@ -66,6 +66,29 @@ void ManagedObject::setValueForKey(const QVariant& value, const QString& key)
         context_->setToOne(this, relationship, value.value<ManagedObject*>());
 }
 
+const QVariant* ManagedObject::keptDerivedValueForKey(const QString& key, Derivation derive) const
+{
+    // A search asks every record with the same key text, so its data is compared before any look-up.
+    for (const DerivedValue& derived : derivedValues_)
+        if (derived.derive == derive && derived.key.constData() == key.constData())
+            return &derived.value;
+    const int attribute = entity_ ? entity_->attributeIndex(key) : -1;
+    if (attribute < 0)
+        return nullptr;
+    for (DerivedValue& derived : derivedValues_)
+        if (derived.derive == derive && derived.attribute == attribute) {
+            derived.key = key;
+            return &derived.value;
+        }
+    derivedValues_.push_back({key, attribute, derive, derive(attributes_[attribute])});
+    return &derivedValues_.back().value;
+}
+
+void ManagedObject::forgetDerivedValues(int attribute)
+{
+    std::erase_if(derivedValues_, [attribute](const DerivedValue& derived) { return derived.attribute == attribute; });
+}
+
 ManagedObject* ManagedObject::objectForKey(const QString& relationship) const
 {
     const int index = entity_ ? entity_->relationshipIndex(relationship) : -1;

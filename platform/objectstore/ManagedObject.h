@@ -48,6 +48,8 @@ public:
     // Attributes and relationships by name; unknown keys read as no value and are not written.
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key);
+    // Kept per attribute until the attribute changes (the library search folds every title on each key).
+    const QVariant* keptDerivedValueForKey(const QString& key, Derivation derive) const override;
 
     // To-one relationships.
     ManagedObject* objectForKey(const QString& relationship) const;
@@ -79,6 +81,13 @@ private:
         ManagedObject* one = nullptr;
         QList<ManagedObject*> many;
     };
+    struct DerivedValue {
+        QString key; // as last asked for: the same text again is found without a look-up
+        int attribute;
+        Derivation derive;
+        QVariant value;
+    };
+    void forgetDerivedValues(int attribute);
 
     const EntityDescription* entity_ = nullptr;
     ManagedObjectContext* context_ = nullptr;
@@ -86,6 +95,7 @@ private:
     // Kept inside the object: the library reads paths and numbers of thousands of records at a time.
     QVarLengthArray<QVariant, 8> attributes_;
     std::vector<RelationshipSlot> relationships_;
+    mutable std::vector<DerivedValue> derivedValues_;
     bool deleted_ = false;
     bool inStore_ = false;
 };

@@ -157,6 +157,7 @@ void ManagedObjectContext::setAttribute(ManagedObject* object, int index, const 
     if (slot == value && slot.typeId() == value.typeId())
         return;
     QVariant old = std::exchange(slot, value);
+    object->forgetDerivedValues(index);
     undoManager_.registerUndo([this, object, index, old] { setAttribute(object, index, old); });
     noteChange();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,29 @@ public:
 
 private:
     QVariantMap values_;
+};
+
+// A record that keeps the derived values it was asked for, as the object store's records do, until
+// told that a value changed.
+class KeepingRecord : public Record {
+public:
+    using Record::Record;
+    const QVariant* keptDerivedValueForKey(const QString& key, Derivation derive) const override
+    {
+        const auto entry = std::make_pair(key, derive);
+        auto found = kept_.find(entry);
+        if (found == kept_.end()) {
+            ++derivations;
+            found = kept_.emplace(entry, derive(valueForKey(key))).first;
+        }
+        return &found->second;
+    }
+    void forget() { kept_.clear(); }
+
+    mutable int derivations = 0;
+
+private:
+    mutable std::map<std::pair<QString, Derivation>, QVariant> kept_;
 };
 
 Predicate parsed(const QString& format, const QVariantList& arguments = {})
@@ -61,8 +85,11 @@ class PredicateEvaluation : public testing::TestWithParam<EvaluationCase> { };
 TEST_P(PredicateEvaluation, matchesTheRecordAsExpected)
 {
     const EvaluationCase& c = GetParam();
-    EXPECT_EQ(parsed(QString::fromUtf8(c.format), c.arguments).evaluate(Record(c.record)), c.expected)
-        << c.format;
+    const Predicate predicate = parsed(QString::fromUtf8(c.format), c.arguments);
+    EXPECT_EQ(predicate.evaluate(Record(c.record)), c.expected) << c.format;
+    const KeepingRecord keeping(c.record);
+    EXPECT_EQ(predicate.evaluate(keeping), c.expected) << c.format << ", with its kept forms";
+    EXPECT_EQ(predicate.evaluate(keeping), c.expected) << c.format << ", with its kept forms, again";
 }
 
 const QVariantMap song { { "title", QStringLiteral("Crème Brûlée") }, { "midiIn", 12 },
@@ -114,6 +141,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, PredicateEvaluation,
         EvaluationCase { "title endswith 'Crème'", {}, song, false },
         EvaluationCase { "title contains[cd] 'x'", {}, {}, false }, // no title matches no search
         EvaluationCase { "midiIn contains '1'", {}, song, false },
+        // plain ASCII texts, against each other and against accented ones
+        EvaluationCase { "path contains[cd] 'MUSIC/SONG'", {}, song, true },
+        EvaluationCase { "path contains[c] 'LOGICX'", {}, song, true },
+        EvaluationCase { "path contains 'LOGICX'", {}, song, false },
+        EvaluationCase { "path contains[d] 'logicx'", {}, song, true },
+        EvaluationCase { "path contains[cd] 'SÓNG'", {}, song, true },
+        EvaluationCase { "path contains[c] 'sóng'", {}, song, false },
+        EvaluationCase { "title contains[cd] 'ee'", {}, song, true },
+        EvaluationCase { "title BEGINSWITH[c] 'CRÈME'", {}, song, true },
         // composed and decomposed spellings are one text
         EvaluationCase { "title == %@", { QStringLiteral("Cre\u0300me Bru\u0302le\u0301e") }, song, true },
         // logic
@@ -179,6 +215,26 @@ INSTANTIATE_TEST_SUITE_P(Formats, PredicateParseError,
         ErrorCase { "path == %@", {} }, ErrorCase { "a == 1 AND", {} }, ErrorCase { "NOT", {} },
         ErrorCase { "a == $", {} }, ErrorCase { "a == 1 b == 2", {} }, ErrorCase { "a == 12abc", {} },
         ErrorCase { "a == %y", { 1 } }, ErrorCase { "a == #", {} }, ErrorCase { "AND == 1", {} }));
+
+TEST(Predicate, aRecordsKeptFormServesEverySearchUntilItIsForgotten)
+{
+    const Predicate search = parsed(QStringLiteral("title contains[cd] $s")).withSubstitutionVariables({{"s", "mouse"}});
+    const Predicate other = parsed(QStringLiteral("title contains[cd] $s")).withSubstitutionVariables({{"s", "river"}});
+    KeepingRecord record({{"title", QStringLiteral("Mighty Mouse")}});
+    EXPECT_TRUE(search.evaluate(record));
+    EXPECT_FALSE(other.evaluate(record));
+    EXPECT_EQ(record.derivations, 1); // one folded title for every search
+    record.forget();
+    EXPECT_TRUE(search.evaluate(record));
+    EXPECT_EQ(record.derivations, 2);
+}
+
+TEST(Predicate, namesTheKeysItReads)
+{
+    const Predicate predicate = parsed(QStringLiteral("title contains[cd] $s AND (midiIn > 3 OR NOT path == nil) OR 1 == 2"));
+    EXPECT_EQ(predicate.keys(), (QSet<QString> {"title", "midiIn", "path"}));
+    EXPECT_TRUE(parsed(QStringLiteral("1 == 1")).keys().isEmpty());
+}
 
 TEST(Predicate, errorTextIsOptional)
 {

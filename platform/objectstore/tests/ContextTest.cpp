@@ -242,6 +242,22 @@ TEST_F(ContextTest, ChangesAreSignalledAndTrackedUntilSaved)
     EXPECT_TRUE(context().hasChanges());
 }
 
+TEST_F(ContextTest, ASearchFindsARecordByItsTextAsItIsNow)
+{
+    ManagedObject* object = item(QStringLiteral("Crème Brûlée"));
+    QSignalSpy stepClosed(context().undoManager(), &UndoManager::changed);
+    ASSERT_TRUE(stepClosed.wait(5000)); // the insertion is an undo step of its own
+    const Predicate search = *Predicate::fromFormat(QStringLiteral("title contains[cd] $s"));
+    auto finds = [&](const char* text) { return search.withSubstitutionVariables({{"s", text}}).evaluate(*object); };
+    EXPECT_TRUE(finds("creme"));
+    object->setValueForKey(QStringLiteral("Mousse"), QStringLiteral("title"));
+    EXPECT_FALSE(finds("creme"));
+    EXPECT_TRUE(finds("MOUSSE"));
+    context().undoManager()->undo(); // the undo sets the old title again
+    EXPECT_TRUE(finds("brulee"));
+    EXPECT_FALSE(finds("mousse"));
+}
+
 TEST_F(ContextTest, CommitEditingAsksEveryOpenEditor)
 {
     int asked = 0;
