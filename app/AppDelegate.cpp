@@ -77,9 +77,7 @@ void AppDelegate::applicationDidFinishLaunching()
     UsageReport::sendReport({}, nullptr);
     IssueReporter::setupIssuesController(nullptr, true);
     fetchAllSongs();
-    songsArrayToCheck = allSongsArrayController_ ? LibraryList::songsOf(allSongsArrayController_->arrangedObjects())
-                                                 : QList<Song*>();
-    filteredArray = removeDuplicatesInArray(songsArrayToCheck);
+    returnFilteredArray();
     checkNumberOfSetlists();
     predicateTemplate = Predicate::fromFormat(kSearchTemplate);
     if (MainMidi* midi = mainMidiObject())
@@ -227,8 +225,9 @@ QList<Song*> AppDelegate::returnFilteredArray()
 {
     if (!allSongsArrayController_)
         return {};
-    songsArrayToCheck = LibraryList::songsOf(allSongsArrayController_->arrangedObjects());
-    filteredArray = removeDuplicatesInArray(songsArrayToCheck);
+    libraryListCache_.update(allSongsArrayController_);
+    songsArrayToCheck = libraryListCache_.songsArrayToCheck();
+    filteredArray = libraryListCache_.filteredArray();
     return filteredArray;
 }
 

@@ -8,6 +8,7 @@
 // the main thread.
 #include "editors/AllSongsTableViewController.h"
 #include "editors/midiMessageTableViewController.h"
+#include "library/LibraryListCache.h"
 #include "library/Prefs.h"
 #include "midi/MidiController.h"
 #include "platform/desktop/Script.h"
@@ -93,6 +94,7 @@ public:
     // The library list, one song per project path.
     QList<Song*> returnFilteredArray();
     QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs) const;
+    LibraryListCache& libraryListCache() { return libraryListCache_; }
 
     // ---- MIDI commands (AppDelegateMidiCommands.cpp)
     void checkMidi() override;
@@ -202,6 +204,7 @@ private:
     std::unique_ptr<StoreStack> storeStack_;
     bool decidingToQuit_ = false;
     std::optional<int> terminationStatus_;
+    LibraryListCache libraryListCache_;
 
     std::optional<Predicate> predicateTemplate;
     bool midiDeviceAlert_ = false;

@@ -3,6 +3,7 @@
 #include "MidiDataByte.h"
 
 #include "library/LibraryList.h"
+#include "library/LibraryListCache.h"
 #include "library/Song.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/Alert.h"
@@ -40,10 +41,7 @@ AllSongsTableViewController::AllSongsTableViewController(ApplicationDelegate& ap
 {
 }
 
-AllSongsTableViewController::~AllSongsTableViewController()
-{
-    QObject::disconnect(arrangementChanged_);
-}
+AllSongsTableViewController::~AllSongsTableViewController() = default;
 
 QString AllSongsTableViewController::programChangeInUseMessage(const QString& typedNumber)
 {
@@ -52,31 +50,12 @@ QString AllSongsTableViewController::programChangeInUseMessage(const QString& ty
 
 // ---- the library list
 
-void AllSongsTableViewController::watchArrangement(ArrayController* controller)
-{
-    if (controller == watchedController_)
-        return;
-    QObject::disconnect(arrangementChanged_);
-    watchedController_ = controller;
-    if (controller)
-        arrangementChanged_ = connect(controller, &ArrayController::arrangedObjectsChanged, this,
-            [this] { libraryListStale_ = true; });
-    libraryListStale_ = true;
-}
-
-void AllSongsTableViewController::rebuildLibraryList()
-{
-    ArrayController* songs = application_.allSongsArrayController();
-    watchArrangement(songs);
-    songsToCheck_ = songs ? LibraryList::songsOf(songs->arrangedObjects()) : QList<Song*>();
-    filteredArray_ = application_.removeDuplicatesInArray(songsToCheck_);
-    libraryListStale_ = false;
-}
-
 const QList<Song*>& AllSongsTableViewController::libraryList()
 {
-    if (libraryListStale_ || application_.allSongsArrayController() != watchedController_)
-        rebuildLibraryList();
+    LibraryListCache& lists = application_.libraryListCache();
+    lists.update(application_.allSongsArrayController());
+    songsToCheck_ = lists.songsArrayToCheck();
+    filteredArray_ = lists.filteredArray();
     return filteredArray_;
 }
 

@@ -4,9 +4,9 @@
 // conflicts resolved after the user's confirmation, the library side of drag and drop, and adding and
 // deleting songs.
 //
-// The library list is rebuilt only when the songs controller's arrangement has changed since it was
-// last built (every change of the store's songs and of the search rearranges that controller), so
-// drawing a large library does not rebuild it for every row count or cell.
+// The library list comes from the application's one library-list cache, which builds it again only when
+// the songs controller's arrangement has changed, so drawing a large library does not rebuild it for
+// every row count or cell.
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -14,7 +14,6 @@
 #include "platform/ui/TextField.h"
 
 #include <QList>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class LibraryListCache;
 class ManagedObjectContext;
 class Song;
 
@@ -35,6 +35,8 @@ public:
         // The library list: the first song per path in the songs controller's order.
         virtual QList<Song*> returnFilteredArray() = 0;
         virtual QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs) const = 0;
+        // The cache behind returnFilteredArray().
+        virtual LibraryListCache& libraryListCache() = 0;
         virtual ArrayController* allSongsArrayController() const = 0;
         // None while the store cannot be opened.
         virtual ManagedObjectContext* managedObjectContext() = 0;
@@ -108,10 +110,8 @@ public:
     static inline const QString projectPackageExtension = QStringLiteral("logicx");
 
 private:
-    // The library list, rebuilt when the songs controller's arrangement changed.
+    // The library list of the songs controller's current arrangement, into the working fields.
     const QList<Song*>& libraryList();
-    void rebuildLibraryList();
-    void watchArrangement(ArrayController* controller);
 
     void editProgramNumber(TableView* table, const QVariant& value);
     void editMidiOutput(TableView* table, const QVariant& value);
@@ -148,8 +148,4 @@ private:
     QList<Song*> songsToCheck_;
     QList<Song*> filteredArray_;
     Song* selectedSong_ = nullptr;
-
-    QPointer<ArrayController> watchedController_;
-    QMetaObject::Connection arrangementChanged_;
-    bool libraryListStale_ = true;
 };

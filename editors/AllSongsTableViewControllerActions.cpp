@@ -34,9 +34,7 @@ void AllSongsTableViewController::deleteFromAllSongsList(QObject*)
         qInfo().noquote() << noRowSelectedLine;
         return;
     }
-    songsToCheck_ = LibraryList::songsOf(allSongsArrayController_->arrangedObjects());
-    filteredArray_ = application_.removeDuplicatesInArray(songsToCheck_);
-    if (row >= filteredArray_.size())
+    if (row >= libraryList().size())
         return;
     ManagedObjectContext* context = application_.managedObjectContext();
     if (!context)

@@ -18,6 +18,7 @@
 #include "fuzz/DragPayloadInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "library/LibraryList.h"
+#include "library/LibraryListCache.h"
 #include "library/MidiMessage.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
@@ -88,12 +89,14 @@ class LibraryApplication : public AllSongsTableViewController::ApplicationDelega
 public:
     QList<Song*> returnFilteredArray() override
     {
-        return removeDuplicatesInArray(LibraryList::songsOf(songs->arrangedObjects()));
+        cache.update(songs);
+        return cache.filteredArray();
     }
     QList<Song*> removeDuplicatesInArray(const QList<Song*>& list) const override
     {
         return LibraryList::removeDuplicatesInArray(list);
     }
+    LibraryListCache& libraryListCache() override { return cache; }
     ArrayController* allSongsArrayController() const override { return songs; }
     ManagedObjectContext* managedObjectContext() override { return context; }
     TableView* midiMessageTableView() const override { return nullptr; }
@@ -101,6 +104,7 @@ public:
 
     ArrayController* songs = nullptr;
     ManagedObjectContext* context = nullptr;
+    LibraryListCache cache;
 };
 
 // What a drop may change, taken before and after it.

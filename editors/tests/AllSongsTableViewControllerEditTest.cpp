@@ -43,16 +43,16 @@ TEST_F(AllSongsTableViewControllerEditing, RebuildsTheLibraryListOnlyWhenTheSong
 {
     song(QStringLiteral("/p/A.logicx"), 1);
     controller_.numberOfRowsInTableView(&table_);
-    const int builds = application_.listBuilds;
+    const int builds = application_.listBuilds();
     for (int call = 0; call < 50; ++call) {
         controller_.numberOfRowsInTableView(&table_);
         controller_.objectValueForTableColumn(&table_, column(QStringLiteral("title")), 0);
     }
-    EXPECT_EQ(application_.listBuilds, builds);
+    EXPECT_EQ(application_.listBuilds(), builds);
 
     song(QStringLiteral("/p/B.logicx"), 2);
     EXPECT_EQ(controller_.numberOfRowsInTableView(&table_), 2);
-    EXPECT_EQ(application_.listBuilds, builds + 1);
+    EXPECT_EQ(application_.listBuilds(), builds + 1);
 }
 
 struct ProgramEditCase {

@@ -4,6 +4,7 @@
 // source, and the application delegate as the controller sees it. Dialogs are answered by a responder.
 #include "editors/AllSongsTableViewController.h"
 #include "library/LibraryList.h"
+#include "library/LibraryListCache.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
 #include "library/StoreStack.h"
@@ -18,13 +19,16 @@ class LibraryTableApplication : public AllSongsTableViewController::ApplicationD
 public:
     QList<Song*> returnFilteredArray() override
     {
-        return removeDuplicatesInArray(LibraryList::songsOf(songs->arrangedObjects()));
+        cache.update(songs);
+        return cache.filteredArray();
     }
     QList<Song*> removeDuplicatesInArray(const QList<Song*>& list) const override
     {
-        ++listBuilds;
         return LibraryList::removeDuplicatesInArray(list);
     }
+    LibraryListCache& libraryListCache() override { return cache; }
+    // How many times the library list was built.
+    int listBuilds() const { return cache.buildCount(); }
     ArrayController* allSongsArrayController() const override { return songs; }
     ManagedObjectContext* managedObjectContext() override { return context; }
     TableView* midiMessageTableView() const override { return messages; }
@@ -33,7 +37,7 @@ public:
     ArrayController* songs = nullptr;
     ManagedObjectContext* context = nullptr;
     TableView* messages = nullptr;
-    mutable int listBuilds = 0;
+    LibraryListCache cache;
     QList<long long> detailViewRows;
 };
 

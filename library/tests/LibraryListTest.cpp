@@ -1,10 +1,12 @@
 #include "library/LibraryList.h"
+#include "library/LibraryListCache.h"
 #include "library/OrderedSetArrayValueTransformer.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
 #include "library/StoreStack.h"
 #include "platform/foundation/Predicate.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/ui/ArrayController.h"
 #include "platform/ui/ScriptedModalResponder.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -144,4 +146,43 @@ TEST_F(LibraryListTest, TransformerShowsAnOrderedListAsAnArrayAndBack)
         (QList<ManagedObject*> {b, a, c}));
     EXPECT_FALSE(transformer.transformedValue(QVariant()).isValid());
     EXPECT_FALSE(transformer.reverseTransformedValue(QVariant()).isValid());
+}
+
+TEST_F(LibraryListTest, TheCacheBuildsTheListAgainOnlyWhenTheArrangementChanged)
+{
+    Song* a = song(QStringLiteral("/p/A.logicx"), 2, QStringLiteral("Alpha"));
+    Song* b = song(QStringLiteral("/p/B.logicx"), 1, QStringLiteral("Beta"));
+    Song* entry = song(QStringLiteral("/p/A.logicx"), 2, QStringLiteral("Alpha"));
+    ArrayController songs;
+    songs.setEntityName(QStringLiteral("Song"));
+    songs.setSortDescriptors(LibraryList::allSongsSortDescriptor());
+    songs.setManagedObjectContext(context());
+    songs.fetch();
+    LibraryListCache cache;
+    cache.update(&songs);
+    EXPECT_EQ(cache.songsArrayToCheck(), (QList<Song*> {b, a, entry}));
+    EXPECT_EQ(cache.filteredArray(), (QList<Song*> {b, a}));
+    cache.update(&songs);
+    EXPECT_EQ(cache.buildCount(), 1);
+
+    a->setTitle(QStringLiteral("Alpha Two")); // the same songs in the same order
+    cache.update(&songs);
+    EXPECT_EQ(cache.buildCount(), 1);
+
+    Song* c = song(QStringLiteral("/p/C.logicx"), 0); // read at once, before the context announces it
+    cache.update(&songs);
+    EXPECT_EQ(cache.buildCount(), 2);
+    EXPECT_EQ(cache.filteredArray(), (QList<Song*> {c, b, a}));
+
+    songs.setFilterPredicate(Predicate::fromFormat(QStringLiteral("title contains[cd] 'two'")));
+    cache.update(&songs);
+    EXPECT_EQ(cache.filteredArray(), QList<Song*> {a});
+
+    b->setMidiIn(5);
+    cache.update(&songs);
+    EXPECT_EQ(cache.buildCount(), 3) << "a sort key of a song the search hides leaves the list";
+
+    cache.update(nullptr);
+    EXPECT_TRUE(cache.filteredArray().isEmpty());
+    EXPECT_TRUE(cache.songsArrayToCheck().isEmpty());
 }

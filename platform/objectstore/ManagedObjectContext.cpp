@@ -117,7 +117,7 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QStri
         return nullptr;
     ManagedObject* object = makeObject(*entity, lastKeys_.value(entityName) + 1);
     undoManager_.registerUndo([this, object] { setDeleted(object, true); });
-    noteChange();
+    noteMembershipChange(object);
     object->awakeFromInsert();
     return object;
 }
@@ -148,7 +148,7 @@ void ManagedObjectContext::setDeleted(ManagedObject* object, bool deleted)
         return;
     object->deleted_ = deleted;
     undoManager_.registerUndo([this, object, deleted] { setDeleted(object, !deleted); });
-    noteChange();
+    noteMembershipChange(object);
 }
 
 void ManagedObjectContext::setAttribute(ManagedObject* object, int index, const QVariant& value)
@@ -159,7 +159,7 @@ void ManagedObjectContext::setAttribute(ManagedObject* object, int index, const 
     QVariant old = std::exchange(slot, value);
     object->forgetDerivedValues(index);
     undoManager_.registerUndo([this, object, index, old] { setAttribute(object, index, old); });
-    noteChange();
+    notePropertyChange(object, index);
 }
 
 void ManagedObjectContext::setRelationshipSlot(ManagedObject* object, int index, ManagedObject* one,
@@ -173,7 +173,7 @@ void ManagedObjectContext::setRelationshipSlot(ManagedObject* object, int index,
     undoManager_.registerUndo([this, object, index, oldOne, oldMany] {
         setRelationshipSlot(object, index, oldOne, oldMany);
     });
-    noteChange();
+    notePropertyChange(object, int(object->entity_->attributes.size()) + index);
 }
 
 void ManagedObjectContext::unlinkInverse(ManagedObject* object, const RelationshipDescription& relationship,
@@ -252,11 +252,61 @@ void ManagedObjectContext::setToMany(ManagedObject* object, int index, QList<Man
             linkInverse(object, relationship, added);
 }
 
+void ManagedObjectContext::noteMembershipChange(const ManagedObject* object)
+{
+    noteChange();
+    pending_.noteMembership(*object->entity_);
+}
+
+void ManagedObjectContext::notePropertyChange(const ManagedObject* object, int property)
+{
+    noteChange();
+    pending_.noteProperty(*object->entity_, property);
+}
+
 void ManagedObjectContext::noteChange()
 {
     hasChanges_ = true;
+    if (pending_.isEmpty())
+        pending_.changeCountBefore = changeCount_;
     ++changeCount_;
-    emit objectsDidChange();
+    schedulePendingChanges();
+}
+
+void ManagedObjectContext::schedulePendingChanges()
+{
+    if (announcementScheduled_)
+        return;
+    announcementScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            announcementScheduled_ = false;
+            processPendingChanges();
+        },
+        Qt::QueuedConnection);
+}
+
+void ManagedObjectContext::announcePendingChanges()
+{
+    ObjectChanges changes = std::exchange(pending_, ObjectChanges());
+    changes.changeCountAfter = changeCount_;
+    emit objectsDidChange(changes);
+}
+
+ManagedObjectContext::PendingChangesHold::PendingChangesHold(ManagedObjectContext* context)
+    : context_(context)
+{
+    if (context)
+        ++context->holds_;
+}
+
+ManagedObjectContext::PendingChangesHold::~PendingChangesHold()
+{
+    if (!context_ || --context_->holds_ > 0)
+        return;
+    if (context_->hasPendingChanges())
+        context_->schedulePendingChanges();
 }
 
 QList<ManagedObject*> ManagedObjectContext::executeFetchRequest(const FetchRequest& request, Error* error) const

@@ -1,11 +1,16 @@
 #pragma once
 // The one context through which records are fetched, inserted, changed, deleted and saved, on the main
 // thread. It owns its records for its whole life (a deleted record stays a valid object, marked deleted,
-// so that undo can bring it back). Every change of a record emits objectsDidChange() at once, so
-// that array controllers can rearrange.
+// so that undo can bring it back).
+//
+// Changes are gathered and announced together: objectsDidChange() tells what changed since the last
+// announcement, once, when the pending changes are processed. That happens at the next turn of the event
+// loop, or earlier when someone asks for it (array controllers do before they answer), so that one user
+// action, however many records it touches, reaches the array controllers as one change.
 #include "FetchRequest.h"
 #include "ManagedObject.h"
 #include "ManagedObjectID.h"
+#include "ObjectChanges.h"
 #include "PersistentStoreCoordinator.h"
 #include "UndoManager.h"
 #include "platform/foundation/Error.h"
@@ -13,6 +18,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -46,6 +52,31 @@ public:
     // that nothing has changed since it last looked.
     quint64 changeCount() const { return changeCount_; }
 
+    // Announces the changes made since the last announcement (objectsDidChange), unless they are held
+    // back or there are none.
+    void processPendingChanges()
+    {
+        if (!pending_.isEmpty() && holds_ == 0)
+            announcePendingChanges();
+    }
+    bool hasPendingChanges() const { return !pending_.isEmpty(); }
+
+    // While one of these exists the context's changes are not announced, and array controllers keep the
+    // arrangement they have: for the views' own questions while they draw, and for long work that lets
+    // the windows paint in between. The changes are announced at the next turn of the event loop after
+    // the last hold is let go.
+    class PendingChangesHold {
+    public:
+        explicit PendingChangesHold(ManagedObjectContext* context);
+        ~PendingChangesHold();
+        PendingChangesHold(const PendingChangesHold&) = delete;
+        PendingChangesHold& operator=(const PendingChangesHold&) = delete;
+
+    private:
+        QPointer<ManagedObjectContext> context_;
+    };
+    bool holdsPendingChanges() const { return holds_ > 0; }
+
     // Editors with an edit open register here; commitEditing() asks each to finish its edit and is
     // false when one of them cannot.
     void objectDidBeginEditing(const void* editor, std::function<bool()> commit);
@@ -63,7 +94,7 @@ public:
     ManagedObject* objectWithURI(const QUrl& uri) const;
 
 signals:
-    void objectsDidChange();
+    void objectsDidChange(const ObjectChanges& changes);
     void didSave();
 
 private:
@@ -76,7 +107,11 @@ private:
     void setDeleted(ManagedObject* object, bool deleted);
     void unlinkInverse(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* target);
     void linkInverse(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* target);
+    void noteMembershipChange(const ManagedObject* object);
+    void notePropertyChange(const ManagedObject* object, int property);
     void noteChange();
+    void schedulePendingChanges();
+    void announcePendingChanges();
     ManagedObject* makeObject(const EntityDescription& entity, qint64 key);
     // A record registered by entity and key but not yet in objects_.
     ManagedObject* makeUnlistedObject(const EntityDescription& entity, qint64 key);
@@ -92,4 +127,9 @@ private:
     UndoManager undoManager_;
     bool hasChanges_ = false;
     quint64 changeCount_ = 0;
+    ObjectChanges pending_;
+    bool announcementScheduled_ = false;
+    int holds_ = 0;
 };
+
+Q_DECLARE_METATYPE(ObjectChanges)

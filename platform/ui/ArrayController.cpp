@@ -23,11 +23,19 @@ ArrayController::Mode ArrayController::mode() const
     return Mode::Direct;
 }
 
+void ArrayController::catchUp() const
+{
+    if (context_)
+        context_->processPendingChanges();
+}
+
 void ArrayController::setManagedObjectContext(ManagedObjectContext* context)
 {
     disconnect(contextConnection_);
     context_ = context;
     fetchedAtChange_.reset();
+    sortedAtChange_.reset();
+    followedFromChange_ = context ? context->changeCount() : 0;
     if (context)
         contextConnection_ = connect(context, &ManagedObjectContext::objectsDidChange, this,
             &ArrayController::contextChanged);
@@ -57,25 +65,53 @@ void ArrayController::unbindContentArray()
     master_ = nullptr;
 }
 
+QList<ManagedObject*> ArrayController::content() const
+{
+    catchUp();
+    return content_;
+}
+
 void ArrayController::setContent(const QList<ManagedObject*>& content)
 {
-    applyContent(content, selectedObjects());
+    catchUp();
+    applyContent(content, selectedArrangedObjects());
 }
 
 void ArrayController::setSortDescriptors(const QList<SortDescriptor>& sortDescriptors)
 {
+    catchUp();
     sortDescriptors_ = sortDescriptors;
-    rearrangeObjects();
+    arrange(true, selectedArrangedObjects());
 }
 
 void ArrayController::setFilterPredicate(std::optional<Predicate> predicate)
 {
+    catchUp();
     filterPredicate_ = std::move(predicate);
-    rearrangeObjects();
+    arrange(!context_ || sortedAtChange_ != currentChangeCount(), selectedArrangedObjects());
+}
+
+const QList<ManagedObject*>& ArrayController::arrangedObjects() const
+{
+    catchUp();
+    return arranged_;
+}
+
+quint64 ArrayController::arrangementCount() const
+{
+    catchUp();
+    return arrangementCount_;
+}
+
+IndexSet ArrayController::selectionIndexes() const
+{
+    catchUp();
+    return selection_;
 }
 
 bool ArrayController::setSelectionIndexes(const IndexSet& indexes)
 {
+    catchUp();
     const IndexSet before = selection_;
     applySelection(indexes);
     return selection_ != before;
@@ -88,10 +124,17 @@ bool ArrayController::setSelectionIndex(long index)
 
 long ArrayController::selectionIndex() const
 {
+    catchUp();
     return selection_.empty() ? -1 : *selection_.begin();
 }
 
 QList<ManagedObject*> ArrayController::selectedObjects() const
+{
+    catchUp();
+    return selectedArrangedObjects();
+}
+
+QList<ManagedObject*> ArrayController::selectedArrangedObjects() const
 {
     QList<ManagedObject*> objects;
     for (long index : selection_)
@@ -101,6 +144,7 @@ QList<ManagedObject*> ArrayController::selectedObjects() const
 
 bool ArrayController::setSelectedObjects(const QList<ManagedObject*>& objects)
 {
+    catchUp();
     IndexSet indexes;
     for (ManagedObject* object : objects) {
         const qsizetype index = arranged_.indexOf(object);
@@ -110,8 +154,14 @@ bool ArrayController::setSelectedObjects(const QList<ManagedObject*>& objects)
     return setSelectionIndexes(indexes);
 }
 
+quint64 ArrayController::currentChangeCount() const
+{
+    return context_ ? context_->changeCount() : 0;
+}
+
 bool ArrayController::fetch(Error* error)
 {
+    catchUp();
     switch (mode()) {
     case Mode::ContentArray:
         reloadFromMaster();
@@ -122,8 +172,13 @@ bool ArrayController::fetch(Error* error)
     case Mode::Entity:
         break;
     }
-    if (fetchedAtChange_ == context_->changeCount())
+    if (fetchedAtChange_ && (*fetchedAtChange_ == context_->changeCount() || context_->holdsPendingChanges()))
         return true;
+    return refetch(error);
+}
+
+bool ArrayController::refetch(Error* error)
+{
     FetchRequest request;
     request.entityName = entityName_;
     request.predicate = fetchPredicate_;
@@ -134,14 +189,15 @@ bool ArrayController::fetch(Error* error)
             *error = fetchError;
         return false;
     }
-    applyContent(records, selectedObjects());
+    applyContent(records, selectedArrangedObjects());
     fetchedAtChange_ = context_->changeCount();
     return true;
 }
 
 void ArrayController::rearrangeObjects()
 {
-    applyContent(content_, selectedObjects());
+    catchUp();
+    arrange(!context_ || sortedAtChange_ != currentChangeCount(), selectedArrangedObjects());
 }
 
 void ArrayController::add(QObject*)
@@ -154,11 +210,13 @@ void ArrayController::add(QObject*)
 
 void ArrayController::remove(QObject*)
 {
+    catchUp();
     removeObjectsAtArrangedObjectIndexes(selection_);
 }
 
 void ArrayController::addObject(ManagedObject* object)
 {
+    catchUp();
     insertObjectAtArrangedObjectIndex(object, long(arranged_.size()));
 }
 
@@ -166,6 +224,7 @@ void ArrayController::insertObjectAtArrangedObjectIndex(ManagedObject* object, l
 {
     if (!object)
         return;
+    catchUp();
     QList<ManagedObject*> content = content_;
     content.removeAll(object);
     // Into the content just before the arranged object it goes in front of.
@@ -176,6 +235,7 @@ void ArrayController::insertObjectAtArrangedObjectIndex(ManagedObject* object, l
 
 void ArrayController::removeObject(ManagedObject* object)
 {
+    catchUp();
     const qsizetype index = arranged_.indexOf(object);
     if (index >= 0)
         removeObjectsAtArrangedObjectIndexes({ long(index) });
@@ -183,6 +243,7 @@ void ArrayController::removeObject(ManagedObject* object)
 
 void ArrayController::removeObjectsAtArrangedObjectIndexes(const IndexSet& indexes)
 {
+    catchUp();
     QList<ManagedObject*> removed;
     for (long index : indexes)
         if (index >= 0 && index < arranged_.size())
@@ -193,7 +254,7 @@ void ArrayController::removeObjectsAtArrangedObjectIndexes(const IndexSet& index
     QList<ManagedObject*> content = content_;
     for (ManagedObject* object : removed)
         content.removeAll(object);
-    QList<ManagedObject*> keep = selectedObjects();
+    QList<ManagedObject*> keep = selectedArrangedObjects();
     for (ManagedObject* object : removed)
         keep.removeAll(object);
     const long firstRemoved = *indexes.begin();
@@ -207,21 +268,56 @@ void ArrayController::removeObjectsAtArrangedObjectIndexes(const IndexSet& index
             context_->deleteObject(object);
 }
 
-void ArrayController::contextChanged()
+void ArrayController::contextChanged(const ObjectChanges& changes)
 {
-    if (writingBack_)
+    if (writingBack_ || changes.changeCountAfter <= followedFromChange_)
         return;
     switch (mode()) {
     case Mode::Entity:
-        fetch();
+        followEntityChanges(changes);
         break;
-    case Mode::ContentArray:
-        reloadFromMaster();
+    case Mode::ContentArray: {
+        const QString masterEntity = master_->entityName();
+        if (masterEntity.isEmpty() || entityName_.isEmpty() || changes.touches(masterEntity)
+            || changes.touches(entityName_))
+            reloadFromMaster();
         break;
+    }
     case Mode::Direct:
         rearrangeObjects();
         break;
     }
+}
+
+void ArrayController::followEntityChanges(const ObjectChanges& changes)
+{
+    // What was current before these changes stays current through changes that cannot alter it.
+    const bool fetchWasCurrent = fetchedAtChange_ == changes.changeCountBefore;
+    const bool sortWasCurrent = sortedAtChange_ == changes.changeCountBefore;
+    if (fetchWasCurrent)
+        fetchedAtChange_ = changes.changeCountAfter;
+    if (!changes.touches(entityName_)) {
+        if (sortWasCurrent)
+            sortedAtChange_ = changes.changeCountAfter;
+        return;
+    }
+    if (changes.changesMembership(entityName_)
+        || (fetchPredicate_ && changes.changesAnyKey(entityName_, fetchPredicate_->keys()))) {
+        refetch(nullptr);
+        return;
+    }
+    bool sortKeyChanged = false;
+    for (const SortDescriptor& descriptor : sortDescriptors_)
+        sortKeyChanged = sortKeyChanged || changes.changesKey(entityName_, descriptor.key);
+    const bool filterKeyChanged = filterPredicate_ && changes.changesAnyKey(entityName_, filterPredicate_->keys());
+    if (sortKeyChanged || filterKeyChanged) {
+        arrange(sortKeyChanged || !sortWasCurrent, selectedArrangedObjects());
+        return;
+    }
+    if (sortWasCurrent)
+        sortedAtChange_ = changes.changeCountAfter;
+    // The same objects in the same order, some with other values.
+    emit arrangedObjectsChanged();
 }
 
 void ArrayController::reloadFromMaster()
@@ -234,27 +330,38 @@ void ArrayController::reloadFromMaster()
         const QVariant value = selected.first()->valueForKey(masterKeyPath_);
         content = transformer_.toArray ? transformer_.toArray(value) : value.value<QList<ManagedObject*>>();
     }
-    applyContent(content, selectedObjects());
-}
-
-QList<ManagedObject*> ArrayController::arrange(const QList<ManagedObject*>& content) const
-{
-    QList<ManagedObject*> arranged;
-    arranged.reserve(content.size());
-    for (ManagedObject* object : content)
-        if (!filterPredicate_ || filterPredicate_->evaluate(*object))
-            arranged.append(object);
-    sortUsingDescriptors(arranged, sortDescriptors_);
-    return arranged;
+    applyContent(content, selectedArrangedObjects());
 }
 
 void ArrayController::applyContent(const QList<ManagedObject*>& content, const QList<ManagedObject*>& keepSelected,
     long fallbackIndex)
 {
-    const QList<ManagedObject*> before = selectedObjects();
     fetchedAtChange_.reset();
     content_ = content;
-    arranged_ = arrange(content);
+    arrange(true, keepSelected, fallbackIndex);
+}
+
+void ArrayController::arrange(bool sort, const QList<ManagedObject*>& keepSelected, long fallbackIndex)
+{
+    const QList<ManagedObject*> before = selectedArrangedObjects();
+    if (sort) {
+        sorted_ = content_;
+        sortUsingDescriptors(sorted_, sortDescriptors_);
+        sortedAtChange_ = currentChangeCount();
+    }
+    QList<ManagedObject*> arranged;
+    if (filterPredicate_) {
+        arranged.reserve(sorted_.size());
+        for (ManagedObject* object : std::as_const(sorted_))
+            if (filterPredicate_->evaluate(*object))
+                arranged.append(object);
+    } else {
+        arranged = sorted_;
+    }
+    if (arranged != arranged_)
+        ++arrangementCount_;
+    arranged_ = std::move(arranged);
+
     IndexSet selection;
     for (ManagedObject* object : keepSelected) {
         const qsizetype index = arranged_.indexOf(object);
@@ -266,7 +373,7 @@ void ArrayController::applyContent(const QList<ManagedObject*>& content, const Q
     selection_ = selection;
     emit arrangedObjectsChanged();
     // Controllers bound to this selection follow the selected objects, even when the indexes stay.
-    if (selectedObjects() != before)
+    if (selectedArrangedObjects() != before)
         emit selectionChanged();
 }
 
@@ -295,5 +402,5 @@ void ArrayController::changeContent(const QList<ManagedObject*>& content, const 
 {
     if (mode() == Mode::ContentArray)
         writeBackToMaster(content);
-    applyContent(content, selectsInsertedObjects_ ? inserted : selectedObjects());
+    applyContent(content, selectsInsertedObjects_ ? inserted : selectedArrangedObjects());
 }

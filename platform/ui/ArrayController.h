@@ -5,6 +5,13 @@
 // selected object (bindContentArray), or is set directly. The controller follows the context's
 // changes and its master's selection, and signals whenever its arranged objects or its selection
 // change, so bound tables stay current.
+//
+// The context announces its changes together (see ManagedObjectContext); the controller answers every
+// question only after it has taken in the changes still pending, so it always answers for the records
+// as they are. It fetches again only when records of its entity came or went or a key that its fetch
+// predicate reads changed, sorts again only when a sort key changed, and filters the sorted content
+// again when only the filter predicate or a key it reads changed; for other changes of its records it
+// only tells bound tables to show the values again.
 #include "IndexSet.h"
 
 #include "platform/foundation/Error.h"
@@ -39,7 +46,11 @@ public:
 
     // Entity mode: the content is every record of the entity (that the fetch predicate admits).
     QString entityName() const { return entityName_; }
-    void setEntityName(const QString& entityName) { entityName_ = entityName; fetchedAtChange_.reset(); }
+    void setEntityName(const QString& entityName)
+    {
+        entityName_ = entityName;
+        fetchedAtChange_.reset();
+    }
     ManagedObjectContext* managedObjectContext() const { return context_; }
     // The controller refreshes on the context's changes: a fetch in entity mode, a re-read of the
     // master's relationship in content-array mode, a re-arrangement otherwise.
@@ -60,7 +71,7 @@ public:
     QString contentArrayKeyPath() const { return masterKeyPath_; }
 
     // Direct content.
-    QList<ManagedObject*> content() const { return content_; }
+    QList<ManagedObject*> content() const;
     void setContent(const QList<ManagedObject*>& content);
 
     const QList<SortDescriptor>& sortDescriptors() const { return sortDescriptors_; }
@@ -81,8 +92,11 @@ public:
     bool deletesObjectsOnRemove() const { return deletesObjectsOnRemove_; }
     void setDeletesObjectsOnRemove(bool deletes) { deletesObjectsOnRemove_ = deletes; }
 
-    const QList<ManagedObject*>& arrangedObjects() const { return arranged_; }
-    IndexSet selectionIndexes() const { return selection_; }
+    const QList<ManagedObject*>& arrangedObjects() const;
+    // Grows whenever the arranged objects become another list (not when only their values change), so
+    // that a reader can keep what it made of them until then.
+    quint64 arrangementCount() const;
+    IndexSet selectionIndexes() const;
     // Indexes beyond the arranged objects are dropped; answers whether the selection changed.
     bool setSelectionIndexes(const IndexSet& indexes);
     bool setSelectionIndex(long index);
@@ -92,9 +106,12 @@ public:
     bool setSelectedObjects(const QList<ManagedObject*>& objects);
 
     // Entity mode: fetches the content from the context at once; answers false (with the error) when
-    // the fetch fails, leaving the content as it was. Other modes: re-reads the content.
+    // the fetch fails, leaving the content as it was. A fetch finds the content it has when nothing that
+    // decides it changed since its last fetch, or while the context holds its changes back. Other modes:
+    // re-reads the content.
     bool fetch(Error* error = nullptr);
-    // Filters and sorts the content again, keeping the selected objects that remain.
+    // Filters and sorts the content again, keeping the selected objects that remain (the sort is kept
+    // when no sort key changed since).
     void rearrangeObjects();
 
     // A new record of the entity inserted into the context and added (the action of an "add" button).
@@ -113,16 +130,23 @@ signals:
 private:
     enum class Mode { Direct, Entity, ContentArray };
     Mode mode() const;
-    void contextChanged();
+    // Takes in the context's pending changes before a question is answered.
+    void catchUp() const;
+    void contextChanged(const ObjectChanges& changes);
+    void followEntityChanges(const ObjectChanges& changes);
+    bool refetch(Error* error);
     void reloadFromMaster();
-    QList<ManagedObject*> arrange(const QList<ManagedObject*>& content) const;
-    // Replaces the content and re-arranges, keeping `keepSelected` selected where they remain (else the
+    // Replaces the content and arranges it, keeping `keepSelected` selected where they remain (else the
     // object at `fallbackIndex` when the selection may not be empty).
     void applyContent(const QList<ManagedObject*>& content, const QList<ManagedObject*>& keepSelected,
         long fallbackIndex = 0);
+    // Sorts the content when `sort`, filters the sorted content and keeps the selection as applyContent.
+    void arrange(bool sort, const QList<ManagedObject*>& keepSelected, long fallbackIndex = 0);
+    QList<ManagedObject*> selectedArrangedObjects() const;
     void applySelection(IndexSet selection);
     void writeBackToMaster(const QList<ManagedObject*>& content);
     void changeContent(const QList<ManagedObject*>& content, const QList<ManagedObject*>& inserted);
+    quint64 currentChangeCount() const;
 
     QString entityName_;
     QPointer<ManagedObjectContext> context_;
@@ -138,10 +162,17 @@ private:
     bool selectsInsertedObjects_ = true;
     bool deletesObjectsOnRemove_ = false;
     QList<ManagedObject*> content_;
+    // The content in the order of the sort descriptors; the arranged objects are what the filter keeps of it.
+    QList<ManagedObject*> sorted_;
     QList<ManagedObject*> arranged_;
+    quint64 arrangementCount_ = 0;
     IndexSet selection_;
     bool writingBack_ = false;
-    // The context's change count when the content last came from a fetch; a fetch while it still holds
-    // would give the same content, so it is skipped (the library is fetched again on every cell request).
+    // The context's change count when the content last came from a fetch, and when it was last sorted; a
+    // fetch or a sort while it still holds would give the same (the library is fetched again on every cell
+    // request).
     std::optional<quint64> fetchedAtChange_;
+    std::optional<quint64> sortedAtChange_;
+    // Changes the context made before the controller followed it are not the controller's to follow.
+    quint64 followedFromChange_ = 0;
 };

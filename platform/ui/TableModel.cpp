@@ -11,6 +11,7 @@ TableModel::TableModel(TableView* table)
 
 int TableModel::rowCount(const QModelIndex& parent) const
 {
+    const auto hold = table_->holdContentChanges();
     return parent.isValid() ? 0 : int(table_->numberOfRows());
 }
 
@@ -23,6 +24,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    const auto hold = table_->holdContentChanges();
     const TableColumn& column = table_->tableColumns().at(index.column());
     if (column.checkBox) {
         if (role != Qt::CheckStateRole)
@@ -53,9 +55,15 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const QVariant stored = column.checkBox ? QVariant(value.toInt() == Qt::Checked) : value;
     ArrayController* controller = table_->contentController();
     if (controller && !column.valueKey.isEmpty()) {
-        if (index.row() >= controller->arrangedObjects().size())
+        ManagedObject* object = nullptr;
+        {
+            // The object of the row the user edited.
+            const auto hold = table_->holdContentChanges();
+            object = controller->arrangedObjects().value(index.row());
+        }
+        if (!object)
             return false;
-        controller->arrangedObjects().at(index.row())->setValueForKey(stored, column.valueKey);
+        object->setValueForKey(stored, column.valueKey);
     } else if (table_->dataSource()) {
         table_->storeEditedValue(stored, index.column(), index.row());
     } else {

@@ -328,8 +328,14 @@ QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelInde
     return QTableView::selectionCommand(index, event);
 }
 
+ManagedObjectContext::PendingChangesHold TableView::holdContentChanges() const
+{
+    return ManagedObjectContext::PendingChangesHold(content_ ? content_->managedObjectContext() : nullptr);
+}
+
 void TableView::selectionChangedByModel()
 {
+    const auto hold = holdContentChanges();
     const QModelIndex current = selectionModel()->currentIndex();
     if (current.isValid() && selectionModel()->isRowSelected(current.row(), {}))
         lastSelectedRow_ = current.row();
@@ -366,14 +372,17 @@ void TableView::startDrag(Qt::DropActions supportedActions)
 {
     if (!dataSource_)
         return;
-    const IndexSet rows = selectedRowIndexes();
-    if (rows.empty())
-        return;
     auto* data = new QMimeData;
     Pasteboard pasteboard(data);
-    if (!dataSource_->writeRowsWithIndexes(this, rows, pasteboard)) {
-        delete data;
-        return;
+    IndexSet rows;
+    {
+        // The rows as the user sees them.
+        const auto hold = holdContentChanges();
+        rows = selectedRowIndexes();
+        if (rows.empty() || !dataSource_->writeRowsWithIndexes(this, rows, pasteboard)) {
+            delete data;
+            return;
+        }
     }
     dataSource_->draggingSessionWillBegin(this, rows);
     auto* drag = new QDrag(this);
@@ -438,6 +447,7 @@ void TableView::dragEnterEvent(QDragEnterEvent* event)
 
 void TableView::dragMoveEvent(QDragMoveEvent* event)
 {
+    const auto hold = holdContentChanges();
     const auto [row, operation] = dropTarget(event->position().toPoint());
     const Qt::DropAction action = dropActionFor(validate(event, row, operation), event->possibleActions());
     if (action == Qt::IgnoreAction) {
@@ -450,9 +460,13 @@ void TableView::dragMoveEvent(QDragMoveEvent* event)
 
 void TableView::dropEvent(QDropEvent* event)
 {
-    // The drop lands where the data source's drop check last put it.
-    const auto [row, operation] = dropTarget(event->position().toPoint());
-    const Qt::DropAction action = dropActionFor(validate(event, row, operation), event->possibleActions());
+    // The drop lands where the data source's drop check last put it, among the rows the user sees.
+    Qt::DropAction action = Qt::IgnoreAction;
+    {
+        const auto hold = holdContentChanges();
+        const auto [row, operation] = dropTarget(event->position().toPoint());
+        action = dropActionFor(validate(event, row, operation), event->possibleActions());
+    }
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -489,6 +503,7 @@ void TableView::drawRow(QPainter&, long, const QRect&)
 
 void TableView::paintEvent(QPaintEvent* event)
 {
+    const auto hold = holdContentChanges();
     drawRowBackgrounds(event->rect());
     QTableView::paintEvent(event);
 }

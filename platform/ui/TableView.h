@@ -8,6 +8,8 @@
 #include "IndexSet.h"
 #include "TableRowView.h"
 
+#include "platform/objectstore/ManagedObjectContext.h"
+
 #include <QFont>
 #include <QList>
 #include <QMenu>
@@ -190,6 +192,9 @@ protected:
 
 private:
     friend class TableModel;
+    // While Qt asks the view and its model about what they show, the bound controller's context keeps its
+    // changes: the rows stay those of the last reload, which comes when the changes are announced.
+    ManagedObjectContext::PendingChangesHold holdContentChanges() const;
     void selectionChangedByModel();
     void controllerSelectionChanged();
     void announceSelectionChange();

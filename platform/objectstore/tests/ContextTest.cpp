@@ -224,22 +224,71 @@ TEST_F(ContextTest, UndoAndRedoRecordChanges)
     EXPECT_FALSE(undo->canRedo());
 }
 
-TEST_F(ContextTest, ChangesAreSignalledAndTrackedUntilSaved)
+ObjectChanges announced(QSignalSpy& spy)
+{
+    return spy.takeFirst().at(0).value<ObjectChanges>();
+}
+
+TEST_F(ContextTest, ChangesAreAnnouncedTogetherOnceAndTrackedUntilSaved)
 {
     QSignalSpy changed(&context(), &ManagedObjectContext::objectsDidChange);
     EXPECT_FALSE(context().hasChanges());
     ManagedObject* object = item(QStringLiteral("a"));
-    EXPECT_GE(changed.count(), 2);
     EXPECT_TRUE(context().hasChanges());
+    EXPECT_EQ(changed.count(), 0); // the insertion and the title wait for one announcement
+    context().processPendingChanges();
+    ASSERT_EQ(changed.count(), 1);
+    ObjectChanges changes = announced(changed);
+    EXPECT_TRUE(changes.changesMembership(QStringLiteral("Item")));
+    EXPECT_TRUE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("title")));
+    EXPECT_FALSE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("number")));
+    EXPECT_FALSE(changes.touches(QStringLiteral("Box")));
+    EXPECT_LT(changes.changeCountBefore, changes.changeCountAfter);
+    EXPECT_EQ(changes.changeCountAfter, context().changeCount());
+    context().processPendingChanges();
+    EXPECT_EQ(changed.count(), 0);
+
     ASSERT_TRUE(context().save());
     EXPECT_FALSE(context().hasChanges());
-    const int before = changed.count();
     object->setValueForKey(QStringLiteral("a"), QStringLiteral("title")); // the same value: no change
-    EXPECT_EQ(changed.count(), before);
+    EXPECT_FALSE(context().hasPendingChanges());
     EXPECT_FALSE(context().hasChanges());
-    object->setValueForKey(QStringLiteral("b"), QStringLiteral("title"));
-    EXPECT_EQ(changed.count(), before + 1);
+
+    // Without anyone asking, the next turn of the event loop announces what one action changed.
+    ManagedObject* box = context().insertNewObjectForEntityForName(QStringLiteral("Box"));
+    box->setObjectsForKey({object}, QStringLiteral("items"));
+    object->setValueForKey(7, QStringLiteral("number"));
     EXPECT_TRUE(context().hasChanges());
+    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_EQ(changed.count(), 1);
+    changes = announced(changed);
+    EXPECT_FALSE(changes.changesMembership(QStringLiteral("Item")));
+    EXPECT_TRUE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("number")));
+    EXPECT_TRUE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("box"))); // the inverse side
+    EXPECT_TRUE(changes.changesMembership(QStringLiteral("Box")));
+    EXPECT_TRUE(changes.changesKey(QStringLiteral("Box"), QStringLiteral("items")));
+    EXPECT_FALSE(changes.changesKey(QStringLiteral("Box"), QStringLiteral("label")));
+}
+
+TEST_F(ContextTest, HeldChangesAreAnnouncedAfterTheLastHoldIsLetGo)
+{
+    QSignalSpy changed(&context(), &ManagedObjectContext::objectsDidChange);
+    {
+        const ManagedObjectContext::PendingChangesHold outer(&context());
+        item(QStringLiteral("a"));
+        {
+            const ManagedObjectContext::PendingChangesHold inner(&context());
+            item(QStringLiteral("b"));
+        }
+        context().processPendingChanges();
+        QCoreApplication::sendPostedEvents(); // the announcement that was due
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_TRUE(context().holdsPendingChanges());
+    }
+    EXPECT_FALSE(context().holdsPendingChanges());
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(context().hasPendingChanges());
 }
 
 TEST_F(ContextTest, ASearchFindsARecordByItsTextAsItIsNow)

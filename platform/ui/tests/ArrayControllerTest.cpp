@@ -81,10 +81,11 @@ TEST_F(ArrayControllerTest, AFetchWithNothingChangedSinceTheLastLeavesEverything
     EXPECT_EQ(arranged.count(), 0);
     EXPECT_TRUE(items.selectedObjects().isEmpty());
 
-    // A change whose signal never reached the controller still reaches the next fetch.
+    // A change whose announcement never reached the controller still reaches the next fetch.
     {
         const QSignalBlocker quiet(context.get());
         a->setValueForKey(9, "rank");
+        context->processPendingChanges();
     }
     EXPECT_EQ(names(items.arrangedObjects()), (QStringList { "alpha", "Bravo", "Charlie" }));
     ASSERT_TRUE(items.fetch());
@@ -172,4 +173,145 @@ TEST_F(ArrayControllerTest, ContentFromTheMastersSelectedRelationship)
 
     groups.setSelectionIndexes({});
     EXPECT_TRUE(members.arrangedObjects().isEmpty());
+}
+
+namespace {
+
+// Items that count how often their values are read by key.
+class CountingItem : public ManagedObject {
+public:
+    static inline QHash<QString, int> reads;
+    QVariant valueForKey(const QString& key) const override
+    {
+        ++reads[key];
+        return ManagedObject::valueForKey(key);
+    }
+};
+
+class ArrayControllerChanges : public ArrayControllerTest {
+protected:
+    void SetUp() override
+    {
+        ManagedObject::registerClass("Item", [] { return new CountingItem; });
+        ArrayControllerTest::SetUp();
+        items.fetch();
+        context->processPendingChanges();
+    }
+    void TearDown() override { ManagedObject::registerClass("Item", [] { return new ManagedObject; }); }
+};
+
+} // namespace
+
+TEST_F(ArrayControllerChanges, ManyChangesInOneTurnReachTheControllerOnce)
+{
+    QSignalSpy arranged(&items, &ArrayController::arrangedObjectsChanged);
+    for (int i = 0; i < 20; ++i)
+        item(QStringLiteral("new %1").arg(i), 10 + i);
+    context->deleteObject(b);
+    c->setValueForKey(-1, "rank");
+    EXPECT_EQ(arranged.count(), 0);
+    ASSERT_TRUE(arranged.wait(5000)); // the next turn of the event loop
+    EXPECT_EQ(arranged.count(), 1);
+    EXPECT_EQ(items.arrangedObjects().size(), 22);
+    EXPECT_EQ(items.arrangedObjects().first(), c);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(arranged.count(), 1);
+}
+
+TEST_F(ArrayControllerChanges, AQuestionBeforeTheAnnouncementIsAnsweredForTheRecordsAsTheyAre)
+{
+    QSignalSpy arranged(&items, &ArrayController::arrangedObjectsChanged);
+    context->deleteObject(a);
+    EXPECT_EQ(names(items.arrangedObjects()), (QStringList {"Bravo", "Charlie"}));
+    EXPECT_EQ(items.selectedObjects(), QList<ManagedObject*> {b}); // in the deleted one's place
+    EXPECT_EQ(arranged.count(), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(arranged.count(), 1);
+}
+
+enum class Change { AnotherEntity, AKeyNoArrangementReads, ANameTheFilterAdmits, ANameTheFilterRefuses, ASortKey, ANewRecord };
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+    bool reachesTheController;
+    bool newArrangement;
+};
+
+class ArrayControllerChangeKinds : public ArrayControllerChanges, public testing::WithParamInterface<ChangeCase> {
+protected:
+    void make(Change change)
+    {
+        switch (change) {
+        case Change::AnotherEntity: group("Group", {}); break;
+        case Change::AKeyNoArrangementReads: a->setObjectForKey(group("Group", {}), "group"); break;
+        case Change::ANameTheFilterAdmits: a->setValueForKey("Alpha", "name"); break;
+        case Change::ANameTheFilterRefuses: a->setValueForKey("hidden", "name"); break;
+        case Change::ASortKey: a->setValueForKey(9, "rank"); break;
+        case Change::ANewRecord: item("Delta", 4); break;
+        }
+    }
+};
+
+TEST_P(ArrayControllerChangeKinds, OnlyChangesThatCanAlterTheArrangementArrangeAgain)
+{
+    items.setFilterPredicate(Predicate::fromFormat("name != 'hidden'"));
+    const quint64 arrangement = items.arrangementCount();
+    QSignalSpy arranged(&items, &ArrayController::arrangedObjectsChanged);
+    CountingItem::reads.clear();
+    make(GetParam().change);
+    context->processPendingChanges();
+    EXPECT_EQ(arranged.count(), GetParam().reachesTheController ? 1 : 0);
+    EXPECT_EQ(items.arrangementCount() != arrangement, GetParam().newArrangement);
+    if (!GetParam().newArrangement) {
+        EXPECT_EQ(CountingItem::reads.value("rank"), 0) << "sorted again";
+    }
+    // A fetch finds nothing to fetch again.
+    arranged.clear();
+    items.fetch();
+    EXPECT_EQ(arranged.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ArrayControllerChangeKinds,
+    testing::Values(ChangeCase {"anotherEntity", Change::AnotherEntity, false, false},
+        ChangeCase {"aKeyNoArrangementReads", Change::AKeyNoArrangementReads, true, false},
+        ChangeCase {"aNameTheFilterAdmits", Change::ANameTheFilterAdmits, true, false},
+        ChangeCase {"aNameTheFilterRefuses", Change::ANameTheFilterRefuses, true, true},
+        ChangeCase {"aSortKey", Change::ASortKey, true, true},
+        ChangeCase {"aNewRecord", Change::ANewRecord, true, true}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ArrayControllerChanges, ANewFilterFiltersTheSortedContentWithoutSortingOrFoldingAgain)
+{
+    const std::optional<Predicate> search = Predicate::fromFormat("(name contains[cd] $searchString)");
+    items.setFilterPredicate(search->withSubstitutionVariables({{"searchString", "a"}}));
+    CountingItem::reads.clear();
+    items.setFilterPredicate(search->withSubstitutionVariables({{"searchString", "AR"}}));
+    const QList<ManagedObject*> ar = items.arrangedObjects();
+    items.setFilterPredicate(search->withSubstitutionVariables({{"searchString", "o"}}));
+    EXPECT_EQ(CountingItem::reads.value("rank"), 0);
+    EXPECT_EQ(CountingItem::reads.value("name"), 0) << "the folded names are kept";
+    EXPECT_EQ(ar, QList<ManagedObject*> {c});
+    EXPECT_EQ(names(items.arrangedObjects()), (QStringList {"Bravo"}));
+
+    b->setValueForKey("Bravissimo", "name");
+    items.setFilterPredicate(search->withSubstitutionVariables({{"searchString", "ISSI"}}));
+    EXPECT_EQ(names(items.arrangedObjects()), QStringList {"Bravissimo"});
+}
+
+TEST_F(ArrayControllerChanges, WhileTheContextHoldsItsChangesTheArrangementStays)
+{
+    QSignalSpy arranged(&items, &ArrayController::arrangedObjectsChanged);
+    {
+        const ManagedObjectContext::PendingChangesHold hold(context.get());
+        context->deleteObject(a);
+        item("Delta", 0);
+        EXPECT_EQ(names(items.arrangedObjects()), (QStringList {"alpha", "Bravo", "Charlie"}));
+        ASSERT_TRUE(items.fetch());
+        EXPECT_EQ(items.arrangedObjects().size(), 3);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(arranged.count(), 0);
+    }
+    ASSERT_TRUE(arranged.wait(5000));
+    EXPECT_EQ(names(items.arrangedObjects()), (QStringList {"Delta", "Bravo", "Charlie"}));
 }
