@@ -108,6 +108,8 @@ public:
     static inline const QString openPanelPrompt = QStringLiteral("Select");
     static inline const QString noRowSelectedLine = QStringLiteral("-1 no row selected");
     static inline const QString projectPackageExtension = QStringLiteral("logicx");
+    // The progress window of a long deletion.
+    static inline const QString deletingSongsLabel = QStringLiteral("Deleting all songs…");
 
 private:
     // The library list of the songs controller's current arrangement, into the working fields.
@@ -127,6 +129,7 @@ private:
     void takeDroppedPackage(TableView* table, const QString& path, long row);
     void addLibrarySongUnlessKnown(const QString& path);
     void reloadLibraryTables();
+    void deleteSongs(ManagedObjectContext& context, const QList<Song*>& songs);
 
     // Record queries through the application's context; a failed fetch is an empty result.
     QList<Song*> allSongs() const;

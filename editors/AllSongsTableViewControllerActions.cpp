@@ -3,7 +3,9 @@
 #include "library/LibraryList.h"
 #include "library/Song.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/UndoManager.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/BulkProgress.h"
 #include "platform/ui/OpenPanel.h"
 
 #include <QDebug>
@@ -59,9 +61,23 @@ void AllSongsTableViewController::deleteAllSongs(QObject*)
     if (alert.runModal() != AlertFirstButtonReturn)
         return;
     if (ManagedObjectContext* context = application_.managedObjectContext())
-        for (Song* song : allSongs())
-            context->deleteObject(song);
+        deleteSongs(*context, allSongs());
     reloadLibraryTables();
+}
+
+void AllSongsTableViewController::deleteSongs(ManagedObjectContext& context, const QList<Song*>& songs)
+{
+    // One change for the array controllers and one undo step, however long it takes and whatever the
+    // windows paint meanwhile.
+    const ManagedObjectContext::PendingChangesHold hold(&context);
+    UndoManager* undoManager = context.undoManager();
+    undoManager->beginUndoGrouping();
+    BulkProgress progress(deletingSongsLabel, songs.size(), allSongsTableView_ ? allSongsTableView_->window() : nullptr);
+    for (qsizetype done = 0; done < songs.size(); ++done) {
+        context.deleteObject(songs.at(done));
+        progress.setDone(done + 1);
+    }
+    undoManager->endUndoGrouping();
 }
 
 void AllSongsTableViewController::reloadLibraryTables()

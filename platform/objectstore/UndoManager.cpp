@@ -46,7 +46,9 @@ void UndoManager::closeAutomaticGroup()
     if (undoing_ || redoing_)
         return;
     automaticGroupOpen_ = false;
-    groupingLevel_ = 0;
+    // A group opened explicitly (long work that lets the event loop run) ends the step itself.
+    if (groupingLevel_ > 0)
+        return;
     if (open_.empty())
         return;
     undoStack_.push_back(std::move(open_));

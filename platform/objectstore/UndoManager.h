@@ -1,7 +1,7 @@
 #pragma once
 // Undo and redo of registered actions, in groups. Registrations made while no group is open open one
 // that closes at the next pass of the event loop (or at the next undo), so one user action is one undo
-// step. While undoing, registrations go to the redo stack; a new registration outside undo and redo
+// step; while a group opened with beginUndoGrouping() is open, the step ends with its endUndoGrouping(). While undoing, registrations go to the redo stack; a new registration outside undo and redo
 // clears the redo stack.
 #include <QObject>
 #include <QString>
