@@ -2,6 +2,8 @@
 
 #include "StoreFileCheck.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSet>
 
 #include <algorithm>
@@ -27,6 +29,27 @@ QList<ManagedObject*> withoutRepeats(const QList<ManagedObject*>& objects)
     return unique;
 }
 
+// Events by which the user acts: what the previous action changed is announced before they arrive.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Error contextError(long code, const QString& description)
 {
     return Error::make(QString::fromLatin1(ObjectStoreErrorDomain), code, description);
@@ -37,6 +60,15 @@ Error contextError(long code, const QString& description)
 ManagedObjectContext::ManagedObjectContext(QObject* parent)
     : QObject(parent)
 {
+    if (QCoreApplication* application = QCoreApplication::instance(); application && application->thread() == thread())
+        application->installEventFilter(this);
+}
+
+bool ManagedObjectContext::eventFilter(QObject*, QEvent* event)
+{
+    if (isUserInput(event->type()))
+        processPendingChanges();
+    return false;
 }
 
 ManagedObjectContext::~ManagedObjectContext() = default;

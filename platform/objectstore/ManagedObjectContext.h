@@ -5,8 +5,9 @@
 //
 // Changes are gathered and announced together: objectsDidChange() tells what changed since the last
 // announcement, once, when the pending changes are processed. That happens at the next turn of the event
-// loop, or earlier when someone asks for it (array controllers do before they answer), so that one user
-// action, however many records it touches, reaches the array controllers as one change.
+// loop, before the next input event reaches the application, or earlier when someone asks for it (array
+// controllers do before they answer), so that one user action, however many records it touches, reaches
+// the array controllers as one change, and every change is announced before the user acts again.
 #include "FetchRequest.h"
 #include "ManagedObject.h"
 #include "ManagedObjectID.h"
@@ -96,6 +97,9 @@ public:
 signals:
     void objectsDidChange(const ObjectChanges& changes);
     void didSave();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class ManagedObject;

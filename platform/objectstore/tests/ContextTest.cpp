@@ -3,7 +3,9 @@
 #include "platform/foundation/Predicate.h"
 #include "tests/support/EventLoop.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -268,6 +270,16 @@ TEST_F(ContextTest, ChangesAreAnnouncedTogetherOnceAndTrackedUntilSaved)
     EXPECT_TRUE(changes.changesMembership(QStringLiteral("Box")));
     EXPECT_TRUE(changes.changesKey(QStringLiteral("Box"), QStringLiteral("items")));
     EXPECT_FALSE(changes.changesKey(QStringLiteral("Box"), QStringLiteral("label")));
+}
+
+TEST_F(ContextTest, WhatAnActionChangedIsAnnouncedBeforeTheUserActsAgain)
+{
+    QSignalSpy changed(&context(), &ManagedObjectContext::objectsDidChange);
+    item(QStringLiteral("a"));
+    QObject receiver;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&receiver, &release);
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(ContextTest, HeldChangesAreAnnouncedAfterTheLastHoldIsLetGo)
