@@ -211,6 +211,7 @@ public:
 bool dropFromTable(TableView* destination, TableView* source, QMimeData* data, long row, DropOperation operation)
 {
     DraggingInfo info { Pasteboard(data), source, {} };
+    destination->setDropRow(row, operation);
     if (destination->dataSource()->validateDrop(destination, info, row, operation) == DragOperationNone)
         return false;
     return destination->dataSource()->acceptDrop(
