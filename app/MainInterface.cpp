@@ -16,6 +16,8 @@
 #include "library/OrderedSetArrayValueTransformer.h"
 #include "library/Prefs.h"
 #include "midi/MainMidi.h"
+#include "midi/MidiCallbacks.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/desktop/PostedKeyFilter.h"
 #include "platform/desktop/Updater.h"
 #include "platform/ui/ArrayController.h"
@@ -175,6 +177,7 @@ MainInterface::MainInterface()
 
 MainInterface::~MainInterface()
 {
+    NotificationCenter::defaultCenter().removeObserver(endpointsObserver_);
     // No MIDI callback may reach the controller while it goes away.
     MidiController::setApplicationDelegate(nullptr);
     mainMidi_->disconnectAllMidi();
@@ -344,6 +347,19 @@ View* MainInterface::createSongDetailsView()
         new MidiMessageTableCells(midiMessageTableView_, midiMessageEditor_->midiMessageInterface()));
     midiMessageTableView_->setDataSource(midiMessageEditor_.get());
     QObject::connect(allSongsDetailView_, &TableView::selectionDidChange, midiMessageTableView_, &TableView::reloadData);
+    // A destination that goes or comes back shows as "device removed" or by its name at once.
+    endpointsObserver_ = NotificationCenter::defaultCenter().addObserver(MidiEndpointsChangedNotification,
+        [table = QPointer<TableView>(midiMessageTableView_)](const Notification&) {
+            if (table)
+                table->reloadData();
+        });
+    // The columns fit the pane: the destination takes the room the others leave.
+    QHeaderView* messageHeader = midiMessageTableView_->horizontalHeader();
+    messageHeader->setStretchLastSection(false);
+    for (int column = 0; column < midiMessageTableView_->tableColumns().size(); ++column)
+        messageHeader->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    messageHeader->setSectionResizeMode(midiMessageTableView_->columnWithIdentifier(QStringLiteral("interface")),
+        QHeaderView::Stretch);
     layout->addWidget(midiMessageTableView_, 1);
 
     auto* messageButtons = new QHBoxLayout();

@@ -6,6 +6,8 @@
 // Layout of the container (486 x 660): the background of the edit pane, which holds the edit pane, fills
 // all but the bottom strip; the performance and song-details panes stand at (3, 5) above it; the pane
 // switch and the active toggle sit in the bottom strip, so that every pane leaves them visible.
+#include "platform/foundation/NotificationCenter.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -128,6 +130,8 @@ private:
     PopUpButton* midiChannel_ = nullptr;
     TextField* progCcNumberTextField_ = nullptr;
     TextField* ccValueTextField_ = nullptr;
+
+    ObserverToken endpointsObserver_ {};
 
     // Views that a pane switch may leave without a superview; deleted with the interface.
     QList<QPointer<QWidget>> detachableViews_;

@@ -11,7 +11,8 @@
 AllSongsTableView::AllSongsTableView(QWidget* parent)
     : TableView(parent)
 {
-    RowDrawing::prepareTable(*this, Qt::white);
+    // Dark text: the light grey pills leave white text below 3:1.
+    RowDrawing::prepareTable(*this, RowDrawing::darkText());
 }
 
 void AllSongsTableView::awakeFromNib()

@@ -32,6 +32,9 @@ public:
     static void drawTableRow(QPainter& painter, const TableView& table, long row, const QRect& clipRect,
         const RowColours& colours);
 
+    // The text colour of tables with light pills: it stands out from each of their pills by 4.5:1 or more.
+    static QColor darkText() { return Qt::black; }
+
     // Leaves the row's look to band and pill: no cell highlight over them, no grid lines.
     static void prepareTable(TableView& table, const QColor& textColour);
 };

@@ -12,7 +12,8 @@ TopListOfSetlistsTableView::TopListOfSetlistsTableView(QWidget* parent)
     : TableView(parent)
 {
     setTableDelegate(this);
-    RowDrawing::prepareTable(*this, Qt::white);
+    // Dark text: the grey pills leave white text below 4.5:1.
+    RowDrawing::prepareTable(*this, RowDrawing::darkText());
 }
 
 void TopListOfSetlistsTableView::awakeFromNib()

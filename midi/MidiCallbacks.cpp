@@ -5,6 +5,7 @@
 #include "midi/MidiCapture.h"
 #include "midi/MidiConnectionTags.h"
 #include "midi/MidiController.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <cstring>
 
@@ -67,6 +68,8 @@ void virtualInputReadProc(const MidiPacketList& packets, void* /*readProcRefCon*
 
 void midiNotifyProc(const MidiNotification& notification, void* /*refCon*/)
 {
+    // Views that list endpoints (the destinations of MIDI messages) show the change at once.
+    NotificationCenter::defaultCenter().postNotification(MidiEndpointsChangedNotification);
     if (notification.messageID != kMidiMsgObjectRemoved && notification.messageID != kMidiMsgPropertyChanged)
         return;
     MidiController* controller = MidiController::applicationDelegate();

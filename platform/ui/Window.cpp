@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include <QEvent>
+
 Window::Window(QWidget* parent)
     : QMainWindow(parent)
 {
@@ -14,6 +16,23 @@ void Window::setFrame(const QRect& target)
     const int extraHeight = outer.height() - inner.height();
     resize(target.width() - extraWidth, target.height() - extraHeight);
     move(target.topLeft());
+    if (isFramed())
+        frameBeforeFraming_.reset();
+    else
+        frameBeforeFraming_ = target;
+}
+
+bool Window::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window manager frames a shown window a moment later, which moves or resizes the client area.
+    const QEvent::Type type = event->type();
+    if (frameBeforeFraming_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) && isFramed()) {
+        const QRect frame = *frameBeforeFraming_;
+        frameBeforeFraming_.reset();
+        setFrame(frame);
+    }
+    return handled;
 }
 
 bool Window::makeFirstResponder(QWidget* responder)

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 class Window : public QMainWindow {
     Q_OBJECT
 public:
@@ -17,10 +19,20 @@ public:
 
     // The outer frame in screen coordinates (y grows downwards).
     QRect frame() const { return frameGeometry(); }
-    // Moves and resizes the window so that its outer frame becomes `frame`.
+    // Moves and resizes the window so that its outer frame becomes `frame`. Before the window manager has
+    // framed the window the frame's size is not known yet: the frame is set again once it is, so that the
+    // window has the asked size with its title bar, as after any later call.
     void setFrame(const QRect& frame);
 
     // Gives `responder` the keyboard focus; returns whether it can take it.
     bool makeFirstResponder(QWidget* responder);
     QWidget* firstResponder() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    bool isFramed() const { return frameGeometry().size() != geometry().size(); }
+
+    std::optional<QRect> frameBeforeFraming_;
 };
