@@ -450,6 +450,8 @@ void TableView::dragMoveEvent(QDragMoveEvent* event)
     const auto hold = holdContentChanges();
     const auto [row, operation] = dropTarget(event->position().toPoint());
     const Qt::DropAction action = dropActionFor(validate(event, row, operation), event->possibleActions());
+    // A refused place shows no indicator and the drag's refusing cursor.
+    showDropIndicator(action != Qt::IgnoreAction);
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -458,8 +460,53 @@ void TableView::dragMoveEvent(QDragMoveEvent* event)
     event->accept();
 }
 
+void TableView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    showDropIndicator(false);
+    QTableView::dragLeaveEvent(event);
+}
+
+void TableView::showDropIndicator(bool shown)
+{
+    if (!shown && !dropIndicatorShown_)
+        return;
+    dropIndicatorShown_ = shown;
+    viewport()->update();
+}
+
+std::optional<QRect> TableView::dropIndicatorRect() const
+{
+    if (!dropIndicatorShown_)
+        return std::nullopt;
+    const int width = viewport()->width();
+    const long count = numberOfRows();
+    if (dropOperation_ == DropOperation::On && dropRow_ >= 0 && dropRow_ < count)
+        return QRect(0, rowViewportPosition(int(dropRow_)), width, rowHeight(int(dropRow_)));
+    const long row = std::clamp(dropRow_, 0L, count);
+    const int y = row < count ? rowViewportPosition(int(row))
+        : count > 0           ? rowViewportPosition(int(count - 1)) + rowHeight(int(count - 1))
+                              : 0;
+    return QRect(0, y, width, 0);
+}
+
+void TableView::paintDropIndicator()
+{
+    const std::optional<QRect> rect = dropIndicatorRect();
+    if (!rect)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    // In the colour of the table's text, which stands out from its rows.
+    painter.setPen(QPen(palette().color(QPalette::Text), 2));
+    if (rect->height() == 0)
+        painter.drawLine(QPoint(rect->left() + 2, rect->top()), QPoint(rect->right() - 2, rect->top()));
+    else
+        painter.drawRoundedRect(rect->adjusted(1, 1, -2, -2), 4, 4);
+}
+
 void TableView::dropEvent(QDropEvent* event)
 {
+    showDropIndicator(false);
     // The drop lands where the data source's drop check last put it, among the rows the user sees.
     Qt::DropAction action = Qt::IgnoreAction;
     {
@@ -506,6 +553,7 @@ void TableView::paintEvent(QPaintEvent* event)
     const auto hold = holdContentChanges();
     drawRowBackgrounds(event->rect());
     QTableView::paintEvent(event);
+    paintDropIndicator();
 }
 
 void TableView::focusInEvent(QFocusEvent* event)

@@ -101,6 +101,9 @@ public:
     // Where the drop being checked lands: the proposed place, or where the data source retargeted it.
     long dropRow() const { return dropRow_; }
     DropOperation dropOperation() const { return dropOperation_; }
+    // Where the table shows that the drag over it would land, in viewport coordinates: a line between
+    // rows for a drop above a row, the row's rectangle for a drop on it; none while no drag would be taken.
+    std::optional<QRect> dropIndicatorRect() const;
 
     int selectionHighlightStyle() const { return highlightStyle_; }
     void setSelectionHighlightStyle(int style) { highlightStyle_ = style; }
@@ -189,6 +192,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
 
 private:
     friend class TableModel;
@@ -211,6 +215,10 @@ private:
     QStringList registeredTypes_;
     int highlightStyle_ = 0;
     unsigned localDragOperationMask_ = DragOperationEvery;
+    void showDropIndicator(bool shown);
+    void paintDropIndicator();
+
+    bool dropIndicatorShown_ = false;
     long dropRow_ = -1;
     DropOperation dropOperation_ = DropOperation::Above;
     QList<TableColumn> columns_;
