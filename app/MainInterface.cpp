@@ -32,6 +32,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -44,6 +45,7 @@ namespace {
 constexpr int kWindowWidth = 486;
 constexpr int kWindowHeight = 660;
 constexpr int kControlStripHeight = 40;
+const QColor kLabelText(0xe6, 0xe6, 0xea);
 // The widest line of the path popover; a longer path wraps.
 constexpr int kPathPopoverTextWidth = 380;
 // Every pane switch takes the subview with this tag out of the container and puts it back on top.
@@ -124,12 +126,37 @@ void paint(QWidget* view, const QColor& color)
     view->setAutoFillBackground(true);
 }
 
+// Light text straight on the dark panes.
 TextField* makeLabel(const QString& text, QWidget* parent)
 {
     auto* label = new TextField(parent);
     label->setEditable(false);
     label->setStringValue(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, kLabelText);
+    label->setPalette(palette);
     return label;
+}
+
+// The running order on stage: large light titles on a dark ground, the current song on green.
+void dressForTheStage(TableView* table)
+{
+    QPalette palette = table->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, QColor(0x1c, 0x1c, 0x21));
+        palette.setColor(group, QPalette::Text, kLabelText);
+        palette.setColor(group, QPalette::Highlight, QColor(46, 104, 60));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    table->setPalette(palette);
+    QFont font = table->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    table->setFont(font);
+    table->setShowGrid(false);
+    table->setFrameShape(QFrame::NoFrame);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() * 2);
 }
 
 void addSongColumns(TableView* table, bool bound)
@@ -139,7 +166,12 @@ void addSongColumns(TableView* table, bool bound)
     table->addTableColumn({QStringLiteral("midiIn"), QStringLiteral("Prog"), bound ? QStringLiteral("midiIn") : QString(), !bound});
     table->addTableColumn({QStringLiteral("midiOut"), QStringLiteral("Out"),
         bound ? QStringLiteral("midiOutEnabled") : QString(), !bound, true});
-    table->horizontalHeader()->setStretchLastSection(true);
+    // The title takes the room the number and the switch leave.
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
 }
 
 ContentArrayTransformer orderedSetTransformer()
@@ -311,6 +343,7 @@ View* MainInterface::createPerformanceView()
     performanceRunningOrder_->horizontalHeader()->setStretchLastSection(true);
     performanceRunningOrder_->setVerticalScrollBar(new AllLocatorsScrollView(Qt::Vertical));
     performanceRunningOrder_->bindContent(currentSetlistArrayController_.get());
+    dressForTheStage(performanceRunningOrder_);
     layout->addWidget(performanceRunningOrder_, 1);
 
     auto* goButton = new Button(QStringLiteral("Open in Logic Pro X"), pane);

@@ -12,7 +12,7 @@ AllSongsTableView::AllSongsTableView(QWidget* parent)
     : TableView(parent)
 {
     // Dark text: the light grey pills leave white text below 3:1.
-    RowDrawing::prepareTable(*this, RowDrawing::darkText());
+    RowDrawing::prepareTable(*this, RowDrawing::darkText(), RowDrawing::grey(106 / 256.0));
 }
 
 void AllSongsTableView::awakeFromNib()

@@ -5,7 +5,7 @@
 MidiMessageTableVIew::MidiMessageTableVIew(QWidget* parent)
     : TableView(parent)
 {
-    RowDrawing::prepareTable(*this, Qt::black);
+    RowDrawing::prepareTable(*this, Qt::black, RowDrawing::rgb(0.79, 0.79, 0.8));
 }
 
 void MidiMessageTableVIew::drawRow(QPainter& painter, long row, const QRect& clipRect)

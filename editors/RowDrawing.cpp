@@ -49,13 +49,14 @@ void RowDrawing::drawTableRow(QPainter& painter, const TableView& table, long ro
         selected ? colours.selectedPill : colours.otherPill);
 }
 
-void RowDrawing::prepareTable(TableView& table, const QColor& textColour)
+void RowDrawing::prepareTable(TableView& table, const QColor& textColour, const QColor& band)
 {
     QPalette palette = table.palette();
     for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
         palette.setColor(group, QPalette::Highlight, Qt::transparent);
         palette.setColor(group, QPalette::HighlightedText, textColour);
         palette.setColor(group, QPalette::Text, textColour);
+        palette.setColor(group, QPalette::Base, band);
     }
     table.setPalette(palette);
     table.setShowGrid(false);

@@ -35,6 +35,7 @@ public:
     // The text colour of tables with light pills: it stands out from each of their pills by 4.5:1 or more.
     static QColor darkText() { return Qt::black; }
 
-    // Leaves the row's look to band and pill: no cell highlight over them, no grid lines.
-    static void prepareTable(TableView& table, const QColor& textColour);
+    // Leaves the row's look to band and pill: no cell highlight over them, no grid lines; the space below
+    // the last row has the band's colour, so an empty table looks like its rows.
+    static void prepareTable(TableView& table, const QColor& textColour, const QColor& band);
 };

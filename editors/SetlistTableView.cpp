@@ -15,7 +15,7 @@ constexpr int kRegularHighlightStyle = 0;
 SetlistTableView::SetlistTableView(QWidget* parent)
     : TableView(parent)
 {
-    RowDrawing::prepareTable(*this, Qt::white);
+    RowDrawing::prepareTable(*this, Qt::white, RowDrawing::grey(46 / 256.0));
 }
 
 void SetlistTableView::awakeFromNib()

@@ -13,7 +13,7 @@ TopListOfSetlistsTableView::TopListOfSetlistsTableView(QWidget* parent)
 {
     setTableDelegate(this);
     // Dark text: the grey pills leave white text below 4.5:1.
-    RowDrawing::prepareTable(*this, RowDrawing::darkText());
+    RowDrawing::prepareTable(*this, RowDrawing::darkText(), RowDrawing::grey(106 / 256.0));
 }
 
 void TopListOfSetlistsTableView::awakeFromNib()

@@ -38,23 +38,26 @@ void PostedKeyFilter::install()
 
 void PostedKeyFilter::expectSpaceBarPress()
 {
-    expiresAtMs_.store(nowMs() + arrivalWindowMs_.load());
-    ++pendingPresses_;
-    ++pendingReleases_;
+    const long long expiry = nowMs() + arrivalWindowMs_.load();
+    std::lock_guard lock(mutex_);
+    pendingPresses_.push_back(expiry);
+    pendingReleases_.push_back(expiry);
 }
 
-bool PostedKeyFilter::takeExpected(std::atomic<int>& pending)
+bool PostedKeyFilter::expects(std::deque<long long>& pending)
 {
-    if (pending.load() <= 0)
+    const long long now = nowMs();
+    while (!pending.empty() && pending.front() < now)
+        pending.pop_front();
+    return !pending.empty();
+}
+
+bool PostedKeyFilter::takeExpected(std::deque<long long>& pending)
+{
+    if (!expects(pending))
         return false;
-    if (nowMs() > expiresAtMs_.load()) {
-        pendingPresses_.store(0);
-        pendingReleases_.store(0);
-        return false;
-    }
-    int count = pending.load();
-    while (count > 0 && !pending.compare_exchange_weak(count, count - 1)) { }
-    return count > 0;
+    pending.pop_front();
+    return true;
 }
 
 bool PostedKeyFilter::eventFilter(QObject* watched, QEvent* event)
@@ -62,15 +65,17 @@ bool PostedKeyFilter::eventFilter(QObject* watched, QEvent* event)
     // Events sent by code are never posted ones.
     if (!event->spontaneous())
         return QObject::eventFilter(watched, event);
-    switch (event->type()) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) || !isSpaceBar(event))
+        return QObject::eventFilter(watched, event);
+    std::lock_guard lock(mutex_);
+    switch (type) {
     case QEvent::ShortcutOverride:
         // Asked before the press itself: a posted press must not trigger a shortcut either.
-        return isSpaceBar(event) && pendingPresses_.load() > 0 && nowMs() <= expiresAtMs_.load();
+        return expects(pendingPresses_);
     case QEvent::KeyPress:
-        return isSpaceBar(event) && takeExpected(pendingPresses_);
-    case QEvent::KeyRelease:
-        return isSpaceBar(event) && takeExpected(pendingReleases_);
+        return takeExpected(pendingPresses_);
     default:
-        return QObject::eventFilter(watched, event);
+        return takeExpected(pendingReleases_);
     }
 }

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 
 class QEvent;
 
@@ -33,11 +35,13 @@ protected:
 
 private:
     PostedKeyFilter() = default;
-    bool takeExpected(std::atomic<int>& pending);
+    // Takes the oldest announcement that has not expired from `pending`; forgets the expired ones.
+    bool takeExpected(std::deque<long long>& pending);
+    bool expects(std::deque<long long>& pending);
 
-    std::atomic<int> pendingPresses_ {0};
-    std::atomic<int> pendingReleases_ {0};
-    // Steady-clock time (ms) after which pending announcements are forgotten.
-    std::atomic<long long> expiresAtMs_ {0};
+    std::mutex mutex_;
+    // Steady-clock times (ms) after which each announced press or release is forgotten, oldest first.
+    std::deque<long long> pendingPresses_;
+    std::deque<long long> pendingReleases_;
     std::atomic<long long> arrivalWindowMs_ {1500};
 };

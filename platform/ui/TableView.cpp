@@ -62,8 +62,9 @@ TableView::TableView(QWidget* parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     // Tab goes on to the next control, as from any other control, and never moves the selection.
     setTabKeyNavigation(false);
-    // A text too long for its cell stays on one line, shortened as the text elide mode says.
+    // A text too long for its cell stays on one line, shortened in the middle: its beginning and its end show.
     setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
     setContextMenuPolicy(Qt::DefaultContextMenu);

@@ -66,4 +66,19 @@ TEST_F(PostedKeys, anAnnouncementThatNeverArrivedIsForgotten)
     EXPECT_TRUE(pressSpaceBar());
 }
 
+// Presses posted while another application is in front never reach this one; a later announcement must
+// not keep them waiting, or they would take the user's own presses.
+TEST_F(PostedKeys, aLaterAnnouncementDoesNotReviveOneThatWentElsewhere)
+{
+    PostedKeyFilter::shared().setArrivalWindow(std::chrono::milliseconds(40));
+    PostedKeyFilter::shared().expectSpaceBarPress(); // went to the workstation
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return clock.elapsed() > 80; }));
+    PostedKeyFilter::shared().setArrivalWindow(std::chrono::milliseconds(1500));
+    PostedKeyFilter::shared().expectSpaceBarPress(); // arrives here
+    EXPECT_FALSE(pressSpaceBar());
+    EXPECT_TRUE(pressSpaceBar()) << "the user's own press";
+}
+
 } // namespace
