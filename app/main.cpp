@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "MainInterface.h"
 
+#include "midi/MainMidi.h"
 #include "platform/foundation/TerminationSignals.h"
 #include "platform/midisystem/JackBackend.h"
 #include "platform/midisystem/MidiSystem.h"
@@ -19,11 +20,13 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = commandLine.answerBeforeStart(argc, argv))
         return *exitCode;
 
+    // The JACK client opens on the backend's own thread while the window system and the interface
+    // are made.
+    MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
     QApplication application(argc, argv);
     commandLine.process(application);
     // Lets the desktop match the windows to the installed desktop entry (its icon, its name).
     QGuiApplication::setDesktopFileName(QStringLiteral("velmara"));
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
     // Closing the main window goes through the quit decision like the Quit command.
     application.setQuitOnLastWindowClosed(false);
     MainInterface interface;

@@ -6,12 +6,9 @@
 #include "midi/MidiController.h"
 
 namespace {
-const QString clientName = QStringLiteral("Velmara Midi");
 const QString inputPortName = QStringLiteral("Input port");
 const QString spacebarInputPortName = QStringLiteral("Spacebar input port");
 const QString outputPortName = QStringLiteral("Output port");
-const QString virtualInputName = QStringLiteral("Velmara Virtual Input");
-const QString virtualOutputName = QStringLiteral("Velmara Virtual Output");
 const QString virtualEndpointModel = QStringLiteral("Nortig Software");
 } // namespace
 
@@ -63,6 +60,8 @@ void MainMidi::createMidiPort()
         client_ = 0;
     }
     client_ = MidiSystem::createClient(clientName, midiNotifyProc, nullptr);
+    connectedInputDevice_ = 0;
+    connectedSpacebarDevice_ = 0;
 
     MidiSystem::disposePort(inPort_);
     inPort_ = 0;
@@ -88,9 +87,11 @@ void MainMidi::disconnectAllMidi()
     mainMidiGetNumberOfSources();
     for (long long index = 0; index < nSrcs_; ++index)
         MidiSystem::disconnectSource(inPort_, MidiSystem::source(static_cast<std::size_t>(index)));
+    connectedInputDevice_ = 0;
     MidiSystem::disposeEndpoint(destVirtualsrc_);
     MidiSystem::disposePort(inPort_);
     MidiSystem::disposePort(inPortSpacebar_);
+    connectedSpacebarDevice_ = 0;
     MidiSystem::disposeClient(client_);
 }
 
@@ -104,27 +105,51 @@ MidiEndpointRef MainMidi::storedDevice(int32_t (Prefs::*uniqueIDSetting)() const
     return uniqueID == 0 ? 0 : MidiSystem::findByUniqueID(uniqueID);
 }
 
+namespace {
+
+void connectDevice(MidiPortRef port, MidiEndpointRef device, const char* tag, std::atomic<MidiEndpointRef>& connected)
+{
+    if (MidiSystem::connectSource(port, device, tag) == MidiResult::ok)
+        connected = device;
+}
+
+void disconnectDevice(MidiPortRef port, MidiEndpointRef device, std::atomic<MidiEndpointRef>& connected)
+{
+    if (MidiSystem::disconnectSource(port, device) == MidiResult::ok && connected == device)
+        connected = 0;
+}
+
+} // namespace
+
 void MainMidi::connectToMidiSourceWithUniqueID()
 {
     updateMidiDevicePopupSelection();
-    MidiSystem::connectSource(inPort_, storedDevice(&Prefs::prefsSelectedMidiDeviceUniqueID), mainMidiReceiveEndpoint);
+    connectDevice(inPort_, storedDevice(&Prefs::prefsSelectedMidiDeviceUniqueID), mainMidiReceiveEndpoint,
+                  connectedInputDevice_);
 }
 
 void MainMidi::disConnectFromMidiSourceWithUniqueID()
 {
     updateMidiDevicePopupSelection();
-    MidiSystem::disconnectSource(inPort_, storedDevice(&Prefs::prefsSelectedMidiDeviceUniqueID));
+    disconnectDevice(inPort_, storedDevice(&Prefs::prefsSelectedMidiDeviceUniqueID), connectedInputDevice_);
 }
 
 void MainMidi::connectToSpacebarMidiSourceWithUniqueID()
 {
     updateSpacebarMidiTriggerDevicePopupSelection();
-    MidiSystem::connectSource(inPortSpacebar_, storedDevice(&Prefs::prefsSelectedSpacebarMidiDeviceUniqueID),
-                              spacebarMidiTriggerEndpoint);
+    connectDevice(inPortSpacebar_, storedDevice(&Prefs::prefsSelectedSpacebarMidiDeviceUniqueID),
+                  spacebarMidiTriggerEndpoint, connectedSpacebarDevice_);
 }
 
 void MainMidi::disConnectFromSpacebarMidiSourceWithUniqueID()
 {
     updateSpacebarMidiTriggerDevicePopupSelection();
-    MidiSystem::disconnectSource(inPortSpacebar_, storedDevice(&Prefs::prefsSelectedSpacebarMidiDeviceUniqueID));
+    disconnectDevice(inPortSpacebar_, storedDevice(&Prefs::prefsSelectedSpacebarMidiDeviceUniqueID),
+                     connectedSpacebarDevice_);
+}
+
+bool MainMidi::spacebarDeviceIsInputDevice() const
+{
+    const MidiEndpointRef spacebarDevice = connectedSpacebarDevice_;
+    return spacebarDevice != 0 && spacebarDevice == connectedInputDevice_;
 }

@@ -35,6 +35,10 @@ public:
     MainMidi(const MainMidi&) = delete;
     MainMidi& operator=(const MainMidi&) = delete;
 
+    // The names the engine's MIDI client and virtual endpoints go by.
+    static inline const QString clientName = QStringLiteral("Velmara Midi");
+    static inline const QString virtualInputName = QStringLiteral("Velmara Virtual Input");
+    static inline const QString virtualOutputName = QStringLiteral("Velmara Virtual Output");
     static constexpr int32_t virtualInputUniqueID = 19711971;
     static constexpr int32_t virtualOutputUniqueID = 19731973;
     // Destination position meaning "no destination carries that unique ID".
@@ -51,6 +55,9 @@ public:
     void disConnectFromMidiSourceWithUniqueID();
     void connectToSpacebarMidiSourceWithUniqueID();
     void disConnectFromSpacebarMidiSourceWithUniqueID();
+    // Whether the space-bar device is connected to the space-bar input port while the same source is
+    // connected to the input port: each of its messages then arrives on both. Any thread.
+    bool spacebarDeviceIsInputDevice() const;
 
     // Backup sync on the virtual output: program changes 104 to 107 on channel 1.
     void sendOneZeroFour();
@@ -96,6 +103,8 @@ public:
     // Name lists.
     void populateNameCopyArray();
     void populateNameCopyArrayForDestination();
+    // The one entry of a list without devices: "No Device", or that there is no MIDI server.
+    static QString noDeviceName();
 
     // Properties. The name lists stay the same objects: a fill or a set replaces their contents.
     std::optional<long long> mainMidiNumberOfSources() const { return mainMidiNumberOfSources_; }
@@ -156,6 +165,9 @@ private:
     std::atomic<MidiPortRef> outPort_{0};
     std::atomic<MidiEndpointRef> destVirtualsrc_{0};
     std::atomic<MidiEndpointRef> sourceVirtualsrc_{0};
+    // The sources the engine connected to its two input ports, 0 for none.
+    std::atomic<MidiEndpointRef> connectedInputDevice_{0};
+    std::atomic<MidiEndpointRef> connectedSpacebarDevice_{0};
 
     std::optional<long long> mainMidiNumberOfSources_;
     std::optional<long long> mainMidiNumberOfDestinations_;

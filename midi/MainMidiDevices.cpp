@@ -9,8 +9,8 @@
 
 namespace {
 
-const QString ownVirtualInputName = QStringLiteral("Velmara Virtual Input");
 const QString noDevice = QStringLiteral("No Device");
+const QString noServer = QStringLiteral("No Device (no JACK server is running)");
 const QString unnamedSource = QStringLiteral("Midi In");
 const QString unnamedDestination = QStringLiteral("Midi Out");
 const QString unnamedSelectedDevice = QStringLiteral("Selected Device");
@@ -24,7 +24,7 @@ std::optional<int32_t> uniqueIDOf(MidiEndpointRef endpoint)
 
 bool isOwnVirtualInput(MidiEndpointRef destination)
 {
-    return MidiSystem::stringProperty(destination, MidiProperty::displayName) == ownVirtualInputName;
+    return MidiSystem::stringProperty(destination, MidiProperty::displayName) == MainMidi::virtualInputName;
 }
 
 // At most `length` characters, never splitting a surrogate pair.
@@ -235,7 +235,7 @@ void MainMidi::populateNameCopyArray()
     for (long long position = 0; position < nSrcs_; ++position)
         names.append(listName(MidiSystem::source(static_cast<std::size_t>(position)), unnamedSource));
     if (nSrcs_ == 0)
-        names = {noDevice};
+        names = {noDeviceName()};
     mNameCopyArray_ = names;
 }
 
@@ -245,10 +245,15 @@ void MainMidi::populateNameCopyArrayForDestination()
     QStringList names;
     for (long long index = 0; index < nDst_; ++index) {
         const QString name = listName(MidiSystem::destination(static_cast<std::size_t>(index)), unnamedDestination);
-        if (name != ownVirtualInputName)
+        if (name != virtualInputName)
             names.append(name);
     }
     if (nDst_ == 0)
-        names = {noDevice};
+        names = {noDeviceName()};
     mNameCopyArrayForDest_ = names;
+}
+
+QString MainMidi::noDeviceName()
+{
+    return MidiSystem::isConnected() ? noDevice : noServer;
 }

@@ -35,15 +35,21 @@ void answerBackupSyncRequest()
     }
 }
 
+// A space-bar device that is the input device too reaches the system through both input ports: its
+// messages are decided for the commands as they come through the input port, and only the space-bar
+// decision is made as they come through the space-bar port.
 void decideOnDeviceMessage(const char* tag)
 {
+    const bool fromSpacebarPort = tagIs(tag, spacebarMidiTriggerEndpoint);
     if (tagIs(tag, mainMidiReceiveEndpoint))
         answerBackupSyncRequest();
     MidiController* controller = MidiController::applicationDelegate();
     if (!controller)
         return;
-    controller->checkMidi();
-    if (tagIs(tag, spacebarMidiTriggerEndpoint))
+    const MainMidi* engine = activeMainMidi.load();
+    if (!(fromSpacebarPort && engine && engine->spacebarDeviceIsInputDevice()))
+        controller->checkMidi();
+    if (fromSpacebarPort)
         controller->checkMidiSpacebar();
 }
 

@@ -13,9 +13,15 @@ constexpr bool startsCapturedMessage(uint8_t byte)
     return kind == 0x90 || kind == 0xC0;
 }
 
+// Real-time bytes (timing clock, active sensing, ...) may come between a message's bytes.
+constexpr bool isRealTime(uint8_t byte)
+{
+    return byte >= 0xF8;
+}
+
 // Writes the message whose status byte is data[position] into the record: the status, the next byte
-// plus `numberOffset`, the byte after it. A byte past the end of the data is not read; its field
-// becomes 0 (no offset added).
+// plus `numberOffset`, the byte after it, passing over real-time bytes. A byte past the end of the data
+// is not read; its field becomes 0 (no offset added).
 void captureMessageAt(std::span<const uint8_t> data, std::size_t position, int numberOffset);
 
 // Visits the position of every captured message of `data`, in order; `handle` runs completely before

@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString noDevice = QStringLiteral("No Device");
 constexpr int numberOfChannels = 16;
 
 // The stored position when it names one of `count` entries, else the first entry.
@@ -30,9 +29,10 @@ void fillWithNames(PopUpButton* popUp, const QStringList& names, long long count
     popUp->selectItemAtIndex(positionOrFirst(stored, count));
 }
 
+// "No Device", or that there is no MIDI server, as the engine names it.
 void showNoDevice(PopUpButton* popUp)
 {
-    popUp->addItemWithTitle(noDevice);
+    popUp->addItemWithTitle(MainMidi::noDeviceName());
     popUp->selectItemAtIndex(0);
 }
 
@@ -185,8 +185,10 @@ void MyPrefsWindowController::PrefsCreateVirtualPortAction(QObject*)
     sharedMainMidi_->createMidiPort();
     prefsMidiPortPopUp_->setEnabled(true);
     midiReceivePortLabel_->setEnabled(true);
-    // Connected in both states; the space-bar device stays unconnected until it is chosen again.
+    // The input device is connected in both states; whenever the trigger is on, its device stays connected.
     sharedMainMidi_->connectToMidiSourceWithUniqueID();
+    if (sharedPrefs_->spacebarMidiTrigger())
+        sharedMainMidi_->connectToSpacebarMidiSourceWithUniqueID();
     sharedPrefs_->saveDataToDisk();
 }
 

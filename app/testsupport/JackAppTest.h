@@ -7,6 +7,7 @@
 
 #include "tests/support/EventLoop.h"
 
+#include "midi/MainMidi.h"
 #include "platform/midisystem/JackBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 
@@ -27,7 +28,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"))
             GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
-        MidiSystem::installBackend(std::make_unique<JackBackend>());
+        MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
         peer = std::make_unique<JackPeer>();
         ASSERT_TRUE(peer->isOpen());
     }

@@ -15,6 +15,7 @@
 #include "library/Song.h"
 #include "library/StoreStack.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "midi/MainMidi.h"
 #include "platform/midisystem/JackBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -103,7 +104,7 @@ void BM_NextSongToSelection(benchmark::State& state)
     }
     HomeFolder home;
     seedStore(setlistSongs, setlistSongs);
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
+    MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
     ScriptedModalResponder responder;
     std::vector<double> micros;
     int wrongRows = 0;
@@ -158,7 +159,7 @@ void BM_NextSongToSelection(benchmark::State& state)
         }
         NotificationCenter::defaultCenter().removeObserver(observer);
     }
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
+    MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
     state.counters["period_us"] = period / sampleRate * 1e6;
     state.counters["samples"] = double(micros.size());
     state.counters["lost"] = lost;
@@ -279,7 +280,7 @@ BENCHMARK(BM_StoreOpen10000Songs)->Iterations(10)->Unit(benchmark::kMillisecond)
 // The application started as its program entry starts it, reporting its first shown main window.
 int runStartupChild(int argc, char** argv)
 {
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
+    MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     FirstExposeReporter reporter;

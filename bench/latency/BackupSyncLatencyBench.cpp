@@ -50,7 +50,7 @@ public:
             error_ = "no JACK server";
             return;
         }
-        MidiSystem::installBackend(std::make_unique<JackBackend>());
+        MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
         prefs_ = std::make_unique<Prefs>();
         prefs_->setPrefsBackupDelay(backupDelay);
         delegate_ = std::make_unique<AppDelegate>();
@@ -86,7 +86,7 @@ public:
         minimal_.reset();
         receiver_.reset();
         // Closes the engine's client before the server goes.
-        MidiSystem::installBackend(std::make_unique<JackBackend>());
+        MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
     }
 
     const std::string& error() const { return error_; }

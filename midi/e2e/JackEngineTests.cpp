@@ -1,125 +1,51 @@
-// The engine on a real JACK server, with a peer client playing the input device and listening to
-// the virtual output.
-#include "JackServerProcess.h"
-#include "JackTestPeer.h"
-#include "library/Prefs.h"
-#include "midi/MainMidi.h"
-#include "midi/tests/RecordingMidiController.h"
+// The engine on a real JACK server: backup-sync timing as the workstation hears it, the virtual input,
+// removed devices, a flood, and the engine's operations while there is no server.
+#include "EngineOnJack.h"
+
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/midisystem/JackBackend.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/TemporaryHome.h"
 
 #include <QFile>
 
 #include <chrono>
-
-#include <gtest/gtest.h>
-
 #include <iostream>
-#include <memory>
 
 namespace {
 
-using Bytes = std::vector<std::vector<uint8_t>>;
+using Bytes = EngineOnJack::Bytes;
+using testsupport::runEventLoopFor;
+using testsupport::runEventLoopUntil;
 
 constexpr float delaySeconds = 0.2f;
 
-QString sharedServerName()
-{
-    return qEnvironmentVariable("VELMARA_TEST_JACK_SERVER");
-}
-
-// Position of the source whose name is `shortName`, as the engine counts sources.
-std::optional<int32_t> sourcePosition(const QString& shortName)
-{
-    for (std::size_t i = 0; i < MidiSystem::numberOfSources(); ++i) {
-        if (MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::name) == shortName)
-            return static_cast<int32_t>(i);
-    }
-    return std::nullopt;
-}
-
-std::optional<int32_t> waitForSourcePosition(const QString& shortName)
-{
-    std::optional<int32_t> position;
-    testsupport::runEventLoopUntil([&] { return (position = sourcePosition(shortName)).has_value(); });
-    return position;
-}
-
-class JackEngineTest : public ::testing::Test {
+class JackEngineTest : public EngineOnJack {
 protected:
     void SetUp() override
     {
-        server = sharedServerName();
-        if (server.isEmpty())
-            GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER is not set";
-        qputenv("JACK_DEFAULT_SERVER", server.toUtf8());
-        MidiSystem::installBackend(std::make_unique<JackBackend>());
-        prefs = std::make_unique<Prefs>();
-        prefs->setPrefsBackupDelay(delaySeconds);
-        controller.setPrefs(prefs.get());
-        MidiController::setApplicationDelegate(&controller);
-        engine = std::make_unique<MainMidi>();
-        controller.setEngine(engine.get());
-        engine->createMidiPort();
-
-        peer = std::make_unique<JackTestPeer>(server, QStringLiteral("velmara-e2e-peer"));
-        ASSERT_TRUE(peer->isOpen());
-        virtualOutput = peer->findPort("Velmara Virtual Output", JackPortIsOutput);
-        virtualInput = peer->findPort("Velmara Virtual Input", JackPortIsInput);
-        ASSERT_FALSE(virtualOutput.isEmpty());
-        ASSERT_FALSE(virtualInput.isEmpty());
-        ASSERT_TRUE(peer->connect(virtualOutput, peer->inputFullName()));
-        ASSERT_TRUE(peer->waitUntilConnected(virtualOutput, peer->inputFullName()));
+        EngineOnJack::SetUp();
+        if (IsSkipped())
+            return;
+        daw = &addWorkstation();
+        foot = &addFootController();
     }
 
-    void TearDown() override
+    // Sends a message from the foot controller, noting when.
+    void sendFromFoot(const Bytes& message)
     {
-        peer.reset();
-        if (engine)
-            engine->disconnectAllMidi();
-        MidiController::setApplicationDelegate(nullptr);
-        engine.reset();
-    }
-
-    // Chooses the peer's output as input device, as the preferences do, and connects it.
-    void choosePeerAsInputDevice()
-    {
-        const std::optional<int32_t> position = waitForSourcePosition(peer->outputShortName());
-        ASSERT_TRUE(position.has_value());
-        engine->grabAndStoreMidiSourceAsUniqueID(*position);
-        engine->connectToMidiSourceWithUniqueID();
-        ASSERT_NE(prefs->prefsSelectedMidiDeviceUniqueID(), 0);
-        ASSERT_EQ(prefs->prefsSelectedMidiDevice(), *position);
+        sentAt.push_back(std::chrono::steady_clock::now());
+        ASSERT_TRUE(foot->client->send(foot->out, message));
     }
 
     bool waitForArrivals(std::size_t count)
     {
-        return testsupport::runEventLoopUntil([&] { return peer->arrivals().size() >= count; });
+        return runEventLoopUntil([&] { return daw->client->arrivals(daw->in).size() >= count; });
     }
 
-    Bytes arrivedBytes()
-    {
-        Bytes bytes;
-        for (const auto& arrival : peer->arrivals())
-            bytes.push_back(arrival.bytes);
-        return bytes;
-    }
-
-    // Sends a message from the peer's output, noting when.
-    void sendFromPeer(std::vector<uint8_t> message)
-    {
-        sentAt.push_back(std::chrono::steady_clock::now());
-        ASSERT_TRUE(peer->send(message));
-    }
-
-    // Seconds from the n-th send to the i-th arrival, by the wall clock: the frame clock of a dummy
-    // driver falls behind on a busy machine.
+    // Seconds from the n-th send to the i-th arrival at the workstation, by the wall clock: the frame
+    // clock of a dummy driver falls behind on a busy machine.
     double secondsFromSend(std::size_t send, std::size_t arrival)
     {
-        const auto arrivals = peer->arrivals();
+        const auto arrivals = daw->client->arrivals(daw->in);
         return std::chrono::duration<double>(arrivals.at(arrival).at - sentAt.at(send)).count();
     }
 
@@ -127,65 +53,57 @@ protected:
     // comes earlier than the delay after the send; a precise timer may still fire a millisecond early.
     static double atLeast(double seconds) { return seconds - 0.005; }
 
+    Device* daw = nullptr;
+    Device* foot = nullptr;
     std::vector<std::chrono::steady_clock::time_point> sentAt;
-    QString server;
-    testsupport::TemporaryHome home;
-    std::unique_ptr<Prefs> prefs;
-    RecordingMidiController controller;
-    std::unique_ptr<MainMidi> engine;
-    std::unique_ptr<JackTestPeer> peer;
-    QString virtualOutput;
-    QString virtualInput;
 };
 
 TEST_F(JackEngineTest, BackupSyncForDataByte101IsProgram104AtOnceAnd105AfterTheDelay)
 {
-    choosePeerAsInputDevice();
-    sendFromPeer({0xC0, 101});
+    chooseInputDevice(QStringLiteral("pedal"));
+    sendFromFoot({0xC0, 101});
     ASSERT_TRUE(waitForArrivals(2));
-    EXPECT_EQ(arrivedBytes(), (Bytes{{0xC0, 0x68}, {0xC0, 0x69}}));
+    EXPECT_EQ(daw->client->received(daw->in), (std::vector<Bytes>{{0xC0, 0x68}, {0xC0, 0x69}}));
     EXPECT_GE(secondsFromSend(0, 1), atLeast(delaySeconds));
 }
 
 TEST_F(JackEngineTest, BackupSyncForDataByte100Is106ThenAfterTheDelays105And107)
 {
-    choosePeerAsInputDevice();
-    sendFromPeer({0xC0, 100});
+    chooseInputDevice(QStringLiteral("pedal"));
+    sendFromFoot({0xC0, 100});
     ASSERT_TRUE(waitForArrivals(3));
-    EXPECT_EQ(arrivedBytes(), (Bytes{{0xC0, 0x6A}, {0xC0, 0x69}, {0xC0, 0x6B}}));
+    EXPECT_EQ(daw->client->received(daw->in), (std::vector<Bytes>{{0xC0, 0x6A}, {0xC0, 0x69}, {0xC0, 0x6B}}));
     EXPECT_GE(secondsFromSend(0, 1), atLeast(delaySeconds));
     EXPECT_GE(secondsFromSend(0, 2), atLeast(2 * delaySeconds));
 }
 
 TEST_F(JackEngineTest, TwoRequestsHalfADelayApartBothGetTheirTimer)
 {
-    choosePeerAsInputDevice();
-    sendFromPeer({0xC0, 101});
+    chooseInputDevice(QStringLiteral("pedal"));
+    sendFromFoot({0xC0, 101});
     ASSERT_TRUE(waitForArrivals(1));
-    testsupport::runEventLoopFor(int(delaySeconds * 1000 / 2)); // spaces the requests; asserts nothing
-    sendFromPeer({0xC0, 101});
+    runEventLoopFor(int(delaySeconds * 1000 / 2)); // spaces the requests; asserts nothing
+    sendFromFoot({0xC0, 101});
     ASSERT_TRUE(waitForArrivals(4));
-    testsupport::runEventLoopFor(int(delaySeconds * 1000));
-    EXPECT_EQ(arrivedBytes(), (Bytes{{0xC0, 0x68}, {0xC0, 0x68}, {0xC0, 0x69}, {0xC0, 0x69}}));
+    runEventLoopFor(int(delaySeconds * 1000));
+    EXPECT_EQ(daw->client->received(daw->in), (std::vector<Bytes>{{0xC0, 0x68}, {0xC0, 0x68}, {0xC0, 0x69}, {0xC0, 0x69}}));
     EXPECT_GE(secondsFromSend(0, 2), atLeast(delaySeconds));
     EXPECT_GE(secondsFromSend(1, 3), atLeast(delaySeconds));
 }
 
 TEST_F(JackEngineTest, RequestsSentToTheVirtualInputProduceNothing)
 {
-    ASSERT_TRUE(peer->connect(peer->outputFullName(), virtualInput));
-    ASSERT_TRUE(peer->waitUntilConnected(peer->outputFullName(), virtualInput));
-    ASSERT_TRUE(peer->send({0xC0, 101}));
-    ASSERT_TRUE(peer->send({0xC0, 102}));
-    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return controller.countOf("checkMidi") >= 2; }));
-    testsupport::runEventLoopFor(int(3 * delaySeconds * 1000)); // long enough for any timer
-    EXPECT_TRUE(peer->arrivals().empty());
-    EXPECT_EQ(controller.calls().back(), (RecordedCall{"checkMidi", 0xC0, 102, 0}));
+    ASSERT_TRUE(daw->client->send(daw->out, std::vector<Bytes>{{0xC0, 101}}));
+    ASSERT_TRUE(daw->client->send(daw->out, std::vector<Bytes>{{0xC0, 102}}));
+    ASSERT_TRUE(runEventLoopUntil([&] { return controller.countOf("checkMidi") >= 2; }));
+    runEventLoopFor(int(3 * delaySeconds * 1000)); // long enough for any timer
+    EXPECT_TRUE(daw->client->arrivals(daw->in).empty());
+    EXPECT_EQ(controller.calls().back(), checkMidiCall(0xC0, 102));
 }
 
 TEST_F(JackEngineTest, PortThatGoesAwayIsNoticedOnTheMainThreadAndFoundAgainWhenBack)
 {
-    choosePeerAsInputDevice();
+    chooseInputDevice(QStringLiteral("pedal"));
     const int32_t uniqueID = prefs->prefsSelectedMidiDeviceUniqueID();
     std::atomic<int> posts{0};
     std::atomic<bool> offMainThread{false};
@@ -195,36 +113,19 @@ TEST_F(JackEngineTest, PortThatGoesAwayIsNoticedOnTheMainThreadAndFoundAgainWhen
         ++posts;
     });
 
-    peer->unregisterOutput();
-    EXPECT_TRUE(testsupport::runEventLoopUntil([&] { return posts >= 1; }));
+    foot->client->remove(foot->out);
+    EXPECT_TRUE(runEventLoopUntil([&] { return posts >= 1; }));
     EXPECT_FALSE(offMainThread);
     EXPECT_EQ(prefs->prefsSelectedMidiDevice(), std::nullopt);
     EXPECT_EQ(prefs->prefsSelectedMidiDeviceUniqueID(), uniqueID);
 
-    ASSERT_TRUE(peer->registerOutput());
-    const std::optional<int32_t> position = waitForSourcePosition(peer->outputShortName());
+    foot->out = foot->client->addOutput(QStringLiteral("pedal"));
+    const std::optional<int32_t> position = sourcePosition(QStringLiteral("pedal"));
     ASSERT_TRUE(position.has_value());
-    peer->addAndRemovePort("passing-port"); // the next removal notification checks again
-    EXPECT_TRUE(testsupport::runEventLoopUntil([&] { return prefs->prefsSelectedMidiDevice() == *position; }));
+    foot->client->remove(foot->client->addOutput(QStringLiteral("passing"))); // the next removal checks again
+    EXPECT_TRUE(runEventLoopUntil([&] { return prefs->prefsSelectedMidiDevice() == *position; }));
     EXPECT_EQ(prefs->prefsSelectedMidiDeviceUniqueID(), uniqueID) << "the same port name gives the same unique ID";
     NotificationCenter::defaultCenter().removeObserver(token);
-}
-
-TEST_F(JackEngineTest, DeviceChosenForInputAndSpacebarReachesCheckMidiOnceWithEachTag)
-{
-    choosePeerAsInputDevice();
-    prefs->setPrefsSelectedSpacebarMidiDeviceUniqueID(prefs->prefsSelectedMidiDeviceUniqueID());
-    engine->connectToSpacebarMidiSourceWithUniqueID();
-    for (int message = 1; message <= 3; ++message) {
-        ASSERT_TRUE(peer->send({0x90, 71, 1}));
-        EXPECT_TRUE(testsupport::runEventLoopUntil([&] {
-            return controller.countOf("checkMidi") >= std::size_t(2 * message) &&
-                   controller.countOf("checkMidiSpacebar") >= std::size_t(message);
-        }));
-    }
-    testsupport::runEventLoopFor(100);
-    EXPECT_EQ(controller.countOf("checkMidi"), 6u);
-    EXPECT_EQ(controller.countOf("checkMidiSpacebar"), 3u);
 }
 
 // Counts checkMidi and nothing else, so that the count costs no memory.
@@ -251,22 +152,20 @@ TEST_F(JackEngineTest, FloodOnTheVirtualInputLosesNothingAndKeepsMemoryFlat)
 {
     CountingMidiController counter(prefs.get(), engine.get());
     MidiController::setApplicationDelegate(&counter);
-    ASSERT_TRUE(peer->connect(peer->outputFullName(), virtualInput));
-    ASSERT_TRUE(peer->waitUntilConnected(peer->outputFullName(), virtualInput));
 
     // Warm up, so that buffers that grow once are grown before the first measure.
     constexpr uint64_t warmUp = 10000;
-    peer->startFlood({0xC0, 5}, warmUp, 10000);
-    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return counter.checks >= warmUp; }, 20000));
+    daw->client->startFlood(daw->out, {0xC0, 5}, warmUp, 10000);
+    ASSERT_TRUE(runEventLoopUntil([&] { return counter.checks >= warmUp; }, 20000));
     const long before = residentKilobytes();
 
     // Each message is one JACK event, which reaches the virtual input as one packet list: one checkMidi.
     constexpr uint64_t flood = 100000; // 10,000 a second for 10 seconds
-    peer->startFlood({0xC0, 5}, flood, 10000);
-    EXPECT_TRUE(testsupport::runEventLoopUntil([&] { return peer->floodDone(); }, 30000));
+    daw->client->startFlood(daw->out, {0xC0, 5}, flood, 10000);
+    EXPECT_TRUE(runEventLoopUntil([&] { return daw->client->floodDone(); }, 30000));
     // At least one call per message sent: none lost. (An overloaded server that misses a cycle may
-    // hand the peer's last buffer on again, so a count above the number sent is no loss.)
-    EXPECT_TRUE(testsupport::runEventLoopUntil([&] { return counter.checks >= warmUp + flood; }, 20000))
+    // hand the client's last buffer on again, so a count above the number sent is no loss.)
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.checks >= warmUp + flood; }, 20000))
         << counter.checks << " of " << warmUp + flood;
     EXPECT_GE(counter.checks, warmUp + flood);
     const long after = residentKilobytes();
@@ -281,16 +180,13 @@ TEST_F(JackEngineTest, FloodOnTheVirtualInputLosesNothingAndKeepsMemoryFlat)
     MidiController::setApplicationDelegate(&controller);
 }
 
-// A server of its own, stopped and started again under the running engine.
-TEST(JackServerLossTest, EngineSurvivesTheServerGoingAndReopensWhenItIsBack)
+// Without a server every operation of the engine returns at once and harms nothing.
+TEST(JackEngineWithoutServer, EveryOperationReturnsAndHarmsNothing)
 {
-    if (!JackServerProcess::available())
-        GTEST_SKIP() << "jackd is not installed";
     testsupport::TemporaryHome home;
-    JackServerProcess server(QStringLiteral("velmara-engine-loss-%1").arg(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(server.start());
-    qputenv("JACK_DEFAULT_SERVER", server.name().toUtf8());
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
+    testsupport::JackServer absent(QStringLiteral("absent")); // named, never started
+    qputenv("JACK_DEFAULT_SERVER", absent.name().toUtf8());
+    MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
     Prefs prefs;
     RecordingMidiController controller(&prefs);
     MidiController::setApplicationDelegate(&controller);
@@ -298,10 +194,7 @@ TEST(JackServerLossTest, EngineSurvivesTheServerGoingAndReopensWhenItIsBack)
     controller.setEngine(&engine);
     engine.createMidiPort();
     prefs.setPrefsBackupDelay(0.05f);
-    ASSERT_NE(MidiSystem::findByUniqueID(MainMidi::virtualOutputUniqueID), 0u);
 
-    server.stop();
-    EXPECT_TRUE(testsupport::runEventLoopUntil([] { return MidiSystem::numberOfSources() == 0; }));
     engine.sendOneZeroFour();
     engine.sendMidiStop();
     engine.startBackupTimer();
@@ -309,37 +202,12 @@ TEST(JackServerLossTest, EngineSurvivesTheServerGoingAndReopensWhenItIsBack)
     prefs.setPrefsSelectedMidiDeviceUniqueID(1234);
     engine.connectToMidiSourceWithUniqueID();
     engine.connectToSpacebarMidiSourceWithUniqueID();
-    engine.populateNameCopyArray();
-    engine.populateNameCopyArrayForDestination();
-    EXPECT_EQ(engine.mNameCopyArray(), QStringList({"No Device"}));
-    EXPECT_EQ(engine.mNameCopyArrayForDest(), QStringList({"No Device"}));
     EXPECT_EQ(engine.returnMidiDeviceForDestinationUsingUniqueID(MainMidi::virtualInputUniqueID), 100);
-    testsupport::runEventLoopFor(200); // lets the backup timers fire into the void
+    runEventLoopFor(200); // lets the backup timers fire into the void
     engine.disconnectAllMidi();
-    engine.createMidiPort(); // no server: nothing opens, nothing waits
-    EXPECT_EQ(MidiSystem::findByUniqueID(MainMidi::virtualOutputUniqueID), 0u);
-
-    ASSERT_TRUE(server.start());
     engine.createMidiPort();
-    EXPECT_TRUE(testsupport::runEventLoopUntil([] {
-        return MidiSystem::findByUniqueID(MainMidi::virtualOutputUniqueID) != 0 &&
-               MidiSystem::findByUniqueID(MainMidi::virtualInputUniqueID) != 0;
-    }));
-    JackTestPeer peer(server.name(), QStringLiteral("velmara-loss-peer"));
-    ASSERT_TRUE(peer.isOpen());
-    const QString output = peer.findPort("Velmara Virtual Output", JackPortIsOutput);
-    ASSERT_FALSE(output.isEmpty());
-    ASSERT_TRUE(peer.connect(output, peer.inputFullName()));
-    ASSERT_TRUE(peer.waitUntilConnected(output, peer.inputFullName()));
-    // Sent again until one arrives: what counts here is that the reopened output carries it.
-    ASSERT_TRUE(testsupport::runEventLoopUntil([&] {
-        if (peer.arrivals().empty())
-            engine.sendOneZeroSeven();
-        testsupport::runEventLoopFor(50);
-        return !peer.arrivals().empty();
-    }));
-    EXPECT_EQ(peer.arrivals().front().bytes, (std::vector<uint8_t>{0xC0, 0x6B}));
-
+    EXPECT_EQ(MidiSystem::findByUniqueID(MainMidi::virtualOutputUniqueID), 0u);
+    EXPECT_EQ(controller.countOf("changeAlert"), 1u) << "the stored device is missing";
     engine.disconnectAllMidi();
     MidiController::setApplicationDelegate(nullptr);
 }

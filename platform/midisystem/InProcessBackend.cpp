@@ -33,6 +33,7 @@ struct InProcessBackend::State {
     mutable std::mutex mutex;
     MidiBackendHost* host = nullptr;
     bool open = false;
+    bool serverRunning = true;
     std::vector<Endpoint> endpoints; // in the order they appeared
     std::set<std::pair<QString, QString>> links;                  // source key -> destination key
     std::set<std::pair<QString, QString>> deviceToDestinationName; // source device key -> name
@@ -179,22 +180,25 @@ bool InProcessBackend::open(const QString&)
     return true;
 }
 
-void InProcessBackend::close()
+bool InProcessBackend::isConnected() const
 {
     std::lock_guard lock(state_->mutex);
-    state_->open = false;
+    return state_->serverRunning;
 }
 
-bool InProcessBackend::isOpen() const
+void InProcessBackend::setServerRunning(bool running)
 {
     std::lock_guard lock(state_->mutex);
-    return state_->open;
+    state_->serverRunning = running;
+    state_->notify(running ? kMidiMsgObjectAdded : kMidiMsgObjectRemoved);
 }
 
 std::vector<MidiEndpointInfo> InProcessBackend::endpoints(MidiDirection direction)
 {
     std::lock_guard lock(state_->mutex);
     std::vector<MidiEndpointInfo> infos;
+    if (!state_->serverRunning)
+        return infos;
     for (const Endpoint& e : state_->endpoints)
         if (e.visible && e.direction == direction)
             infos.push_back({ e.key, e.properties.name, e.properties.displayName, e.properties.model,
@@ -275,11 +279,10 @@ bool InProcessBackend::send(MidiTransportPort sendingPort, const MidiPacketList&
     return true;
 }
 
-void InProcessBackend::waitForInput(int timeoutMs)
+void InProcessBackend::waitForInput()
 {
     std::unique_lock lock(state_->inputMutex);
-    state_->inputReady.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [this] { return !state_->input.empty() || state_->woken; });
+    state_->inputReady.wait(lock, [this] { return !state_->input.empty() || state_->woken; });
     state_->woken = false;
 }
 

@@ -43,6 +43,8 @@ public:
     void connectDeviceToDestination(DeviceId sourceDevice, const QString& destinationName);
     // The destination device also receives what is published on the source named `sourceName`.
     void connectSourceToDevice(const QString& sourceName, DeviceId destinationDevice);
+    // A server that stops: no endpoints and not connected until it runs again.
+    void setServerRunning(bool running);
     // Every packet's bytes that reached the destination device, in order.
     std::vector<std::vector<uint8_t>> received(DeviceId destinationDevice) const;
     void clearReceived(DeviceId destinationDevice);
@@ -50,8 +52,7 @@ public:
     // MidiBackend.
     void setHost(MidiBackendHost* host) override;
     bool open(const QString& clientName) override;
-    void close() override;
-    bool isOpen() const override;
+    bool isConnected() const override;
     std::vector<MidiEndpointInfo> endpoints(MidiDirection direction) override;
     MidiTransportPort createPort(MidiDirection direction, const QString& name, bool published) override;
     void disposePort(MidiTransportPort port) override;
@@ -59,7 +60,7 @@ public:
     bool setProperty(MidiTransportPort publishedPort, MidiProperty property, const QString& value) override;
     bool connect(MidiTransportPort port, const QString& endpointKey) override;
     bool send(MidiTransportPort sendingPort, const MidiPacketList& packets) override;
-    void waitForInput(int timeoutMs) override;
+    void waitForInput() override;
     void wake() override;
     void drainInput(const Deliver& deliver) override;
 

@@ -1,5 +1,8 @@
 #include "platform/midisystem/JackBackend.h"
 
+#include "platform/midisystem/JackMessages.h"
+#include "platform/midisystem/JackTrustedMetadata.h"
+
 #include <jack/jack.h>
 #include <jack/metadata.h>
 #include <jack/midiport.h>
@@ -11,44 +14,76 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <semaphore.h>
+#include <set>
 #include <span>
 #include <thread>
 
 namespace {
 
-constexpr const char* ownClientName = "Velmara Midi";
+using Clock = std::chrono::steady_clock;
+
 constexpr char privateMarker = '#';
 constexpr std::size_t inputRingSize = 1 << 20;
 constexpr std::size_t outputRingSize = 1 << 16;
 // A record in the input ring: the receiving port, the length, then the bytes.
 constexpr std::size_t inputHeaderSize = sizeof(MidiTransportPort) + sizeof(uint16_t);
-constexpr auto connectionDeadline = std::chrono::seconds(10);
+constexpr auto connectionDeadline = std::chrono::seconds(2);
 constexpr auto quiescenceDeadline = std::chrono::milliseconds(500);
+constexpr auto serverPollInterval = std::chrono::milliseconds(250);
+constexpr auto parkingTime = std::chrono::seconds(5);
+constexpr auto firstAttemptDeadline = std::chrono::seconds(5);
+// A client may register its ports before it activates, and JACK connects only active clients' ports.
+constexpr auto restoreRetryInterval = std::chrono::milliseconds(250);
+constexpr int restoreAttempts = 20;
 
-struct Slot {
-    MidiTransportPort handle = 0;
-    jack_port_t* port = nullptr;
+// One of our own ports. It outlives JACK sessions: `port` is its registration in the current one.
+struct OwnPort {
+    std::atomic<MidiTransportPort> handle{0}; // 0 while parked
+    QString shortName;
     MidiDirection direction = MidiDirection::source; // source: a JACK output port (it sends)
     bool published = false;
+    std::map<QByteArray, QByteArray> properties; // what we published on it
+    std::set<QString> wanted;                    // ports we connect it to, by full name
+    std::set<QString> foreign;                   // ports others connected it to, as last seen
+    jack_port_t* port = nullptr;
     jack_ringbuffer_t* outgoing = nullptr; // sending ports: [length][bytes] records
+    Clock::time_point parkedUntil{};
+
+    bool parked() const { return handle.load() == 0; }
+    bool sends() const { return direction == MidiDirection::source; }
 };
 
 // What the process callback walks; replaced as a whole, never changed in place.
 struct ProcessTable {
-    std::vector<Slot*> portSlots;
+    struct Entry {
+        OwnPort* own = nullptr;
+        jack_port_t* port = nullptr;
+    };
+    std::vector<Entry> entries;
 };
 
-// Private plumbing ports of any instance of this client are no endpoints of the system.
-bool isPrivatePortName(const char* fullName)
-{
-    const char* shortName = std::strchr(fullName, ':');
-    return shortName && std::strncmp(fullName, ownClientName, std::strlen(ownClientName)) == 0
-        && std::strchr(shortName, privateMarker) != nullptr;
-}
+// What JACK's callbacks report, handled on the backend's thread.
+struct GraphEvent {
+    enum class Kind { registered, unregistered, connected, disconnected, renamed, propertyChanged };
+    Kind kind = Kind::registered;
+    uint64_t session = 0;
+    QString name;  // the port; connected: our port; renamed: the old name
+    QString other; // connected: the other port; renamed: the new name
+    jack_uuid_t uuid = 0;
+    QByteArray key;
+    bool deleted = false;
+};
+
+// What the host is told after a round of the backend's thread, outside its lock.
+struct Notices {
+    std::vector<std::pair<QString, QString>> renames;
+    std::vector<int32_t> messages;
+};
 
 int32_t stableHash(const QByteArray& text)
 {
@@ -60,53 +95,22 @@ int32_t stableHash(const QByteArray& text)
     return hash == 0 ? 1 : static_cast<int32_t>(hash);
 }
 
-std::optional<QString> metadata(jack_port_t* port, const char* key)
-{
-    char* value = nullptr;
-    char* type = nullptr;
-    if (jack_get_property(jack_port_uuid(port), key, &value, &type) != 0)
-        return std::nullopt;
-    QString text = QString::fromUtf8(value ? value : "");
-    jack_free(value);
-    jack_free(type);
-    return text;
-}
-
-QString firstAlias(jack_port_t* port)
+QString firstAlias(const jack_port_t* port)
 {
     std::vector<char> first(jack_port_name_size()), second(jack_port_name_size());
-    char* aliases[2] = { first.data(), second.data() };
+    char* aliases[2] = {first.data(), second.data()};
     return jack_port_get_aliases(port, aliases) > 0 ? QString::fromUtf8(aliases[0]) : QString();
 }
 
-std::optional<int32_t> publishedUniqueID(jack_port_t* port)
+QString clientOf(const QString& fullName)
 {
-    bool ok = false;
-    const int32_t value = metadata(port, JackBackend::uniqueIDKey).value_or(QString()).toInt(&ok);
-    return ok ? std::optional<int32_t>(value) : std::nullopt;
+    return fullName.section(QLatin1Char(':'), 0, 0);
 }
 
-MidiEndpointInfo describe(jack_port_t* port, const char* fullName)
+QString shortOf(const QString& fullName)
 {
-    MidiEndpointInfo info;
-    info.key = QString::fromUtf8(fullName);
-    info.name = QString::fromUtf8(jack_port_short_name(port));
-    info.displayName = metadata(port, JACK_METADATA_PRETTY_NAME).value_or(QString());
-    if (info.displayName.isEmpty())
-        info.displayName = firstAlias(port);
-    if (info.displayName.isEmpty())
-        info.displayName = info.name;
-    info.model = metadata(port, JackBackend::modelKey).value_or(QString());
-    info.uniqueID = publishedUniqueID(port).value_or(stableHash(QByteArray(fullName)));
-    return info;
+    return fullName.section(QLatin1Char(':'), 1);
 }
-
-// Events that could not be moved: counted where they are dropped (any thread, the process callback
-// among them), reported by the receive thread.
-struct LossCounters {
-    std::atomic<uint64_t> incoming { 0 };
-    std::atomic<uint64_t> outgoing { 0 };
-};
 
 // Copies `parts` into the ring as one record, made visible to the reader by a single advance, so
 // that the reader never sees half of it. False (nothing written) when it does not fit.
@@ -139,13 +143,22 @@ bool writeRecord(jack_ringbuffer_t* ring, std::initializer_list<std::span<const 
 template <typename T>
 std::span<const char> bytesOf(const T& value)
 {
-    return { reinterpret_cast<const char*>(&value), sizeof value };
+    return {reinterpret_cast<const char*>(&value), sizeof value};
 }
 
-// Process thread: every event of a receiving port into the input ring, whole or not at all. An
-// event that finds the ring full (the receive thread is far behind) is counted as lost.
-bool moveIn(const Slot& slot, void* buffer, jack_ringbuffer_t* ring, LossCounters& losses)
+// Events that could not be moved: counted where they are dropped (any thread, the process callback
+// among them), reported by the receive thread.
+struct LossCounters {
+    std::atomic<uint64_t> incoming{0};
+    std::atomic<uint64_t> outgoing{0};
+};
+
+// Process thread: every event of a receiving port into the input ring, whole or not at all. A parked
+// port's events are dropped; one that finds the ring full (the receive thread far behind) is lost.
+bool moveIn(MidiTransportPort handle, void* buffer, jack_ringbuffer_t* ring, LossCounters& losses)
 {
+    if (handle == 0)
+        return false;
     bool moved = false;
     const uint32_t count = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < count; ++i) {
@@ -154,7 +167,7 @@ bool moveIn(const Slot& slot, void* buffer, jack_ringbuffer_t* ring, LossCounter
             continue;
         const auto length = static_cast<uint16_t>(event.size);
         const std::span<const char> data(reinterpret_cast<const char*>(event.buffer), event.size);
-        if (writeRecord(ring, { bytesOf(slot.handle), bytesOf(length), data }))
+        if (writeRecord(ring, {bytesOf(handle), bytesOf(length), data}))
             moved = true;
         else
             losses.incoming.fetch_add(1);
@@ -165,64 +178,115 @@ bool moveIn(const Slot& slot, void* buffer, jack_ringbuffer_t* ring, LossCounter
 // Process thread: every record of a sending port's ring out as one event, while they fit; the rest
 // waits for the next cycle. A record larger than an empty port buffer holds could never go out and
 // would block every later one: it is dropped and counted.
-void moveOut(const Slot& slot, void* buffer, LossCounters& losses, std::atomic<std::size_t>& largestEvent)
+void moveOut(jack_ringbuffer_t* outgoing, void* buffer, LossCounters& losses, std::atomic<std::size_t>& largestEvent)
 {
     jack_midi_clear_buffer(buffer);
     const std::size_t largest = jack_midi_max_event_size(buffer);
     largestEvent.store(largest, std::memory_order_relaxed);
     uint16_t length = 0;
-    while (jack_ringbuffer_read_space(slot.outgoing) >= sizeof length) {
-        jack_ringbuffer_peek(slot.outgoing, reinterpret_cast<char*>(&length), sizeof length);
+    while (jack_ringbuffer_read_space(outgoing) >= sizeof length) {
+        jack_ringbuffer_peek(outgoing, reinterpret_cast<char*>(&length), sizeof length);
         if (length > largest) {
-            jack_ringbuffer_read_advance(slot.outgoing, sizeof length + length);
+            jack_ringbuffer_read_advance(outgoing, sizeof length + length);
             losses.outgoing.fetch_add(1);
             continue;
         }
         jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, length);
         if (!data)
             return;
-        jack_ringbuffer_read_advance(slot.outgoing, sizeof length);
-        jack_ringbuffer_read(slot.outgoing, reinterpret_cast<char*>(data), length);
+        jack_ringbuffer_read_advance(outgoing, sizeof length);
+        jack_ringbuffer_read(outgoing, reinterpret_cast<char*>(data), length);
     }
 }
 
 } // namespace
 
-struct JackBackend::State {
-    std::mutex mutex;
-    MidiBackendHost* host = nullptr;
+// One JACK client: the argument of JACK's callbacks, alive until the client is closed.
+struct JackSession {
+    JackBackend::State* state = nullptr;
     jack_client_t* client = nullptr;
-    std::atomic<bool> serverGone { false };
+    uint64_t number = 0;
+};
+
+struct JackBackend::State {
+    explicit State(const QString& name);
+    ~State();
+
+    // Set once.
+    const QByteArray clientName;
+    const QString serverName;
+
+    // The model and the session; under `mutex`, which JACK's callbacks never take.
+    mutable std::mutex mutex;
+    MidiBackendHost* host = nullptr;
+    std::unique_ptr<JackSession> session;
+    uint64_t sessionsOpened = 0;
+    QString sessionClient;  // the name JACK gave the client of the current or last session
+    std::vector<std::unique_ptr<OwnPort>> ports;
+    MidiTransportPort nextHandle = 1;
+    std::atomic<ProcessTable*> table{nullptr};
+    std::vector<std::unique_ptr<ProcessTable>> retiredTables; // possibly still in use by a stuck cycle
+    std::vector<std::unique_ptr<OwnPort>> retiredPorts;
+    JackTrustedMetadata metadata;
+    std::map<QString, int32_t> carriedIDs; // unique IDs that ports kept across a rename, by full name
+    bool saidNoServer = false;
+    Clock::time_point nextServerPoll{};
+    int restoreAttemptsLeft = 0;
+    Clock::time_point nextRestore{};
+
+    // Events from JACK's threads, under `eventMutex`; the backend's thread sleeps on `wakeup`.
+    std::mutex eventMutex;
+    std::condition_variable wakeup;
+    std::vector<GraphEvent> events;
+    bool maintenanceRequested = false;
+    bool stopping = false;
+    bool firstAttemptDone = false;
+    std::thread maintenance;
+
+    // The receiving side, for the life of the backend.
     jack_ringbuffer_t* input = nullptr;
     sem_t inputSignal;
-    std::map<MidiTransportPort, std::unique_ptr<Slot>> portSlots;
-    std::atomic<ProcessTable*> table { nullptr };
-    std::vector<std::unique_ptr<ProcessTable>> retiredTables; // still possibly in use by a stuck cycle
-    std::vector<std::unique_ptr<Slot>> retiredSlots;
-    std::atomic<bool> inProcess { false };
-    std::atomic<uint64_t> cycles { 0 };
+    std::atomic<bool> serverGone{false};
+    std::atomic<bool> inProcess{false};
+    std::atomic<uint64_t> cycles{0};
     LossCounters losses;
-    std::atomic<std::size_t> largestEvent { 0 }; // of an empty port buffer; 0 until the first cycle
-    JackBackend::LostEvents reported;            // receive thread
-    MidiTransportPort nextHandle = 1;
+    std::atomic<std::size_t> largestEvent{0}; // of an empty port buffer; 0 until the first cycle
+    JackBackend::LostEvents reported;         // receive thread
 
-    State() { sem_init(&inputSignal, 0, 0); }
-    ~State() { sem_destroy(&inputSignal); }
+    // The backend's thread.
+    void maintain();
+    MidiBackendHost* runRound(std::vector<GraphEvent>& batch, Notices& notices, Clock::time_point& deadline);
+    void tryOpen(Notices& notices);
+    void loseSession(Notices& notices);
+    void apply(const GraphEvent& event, Notices& notices);
+    void restoreConnectionsWhenDue(Clock::time_point now);
+    void scheduleRestore();
+    void renameClient(const QString& from, const QString& to, Notices& notices);
+    void releaseParked(Clock::time_point now);
+    Clock::time_point nextDeadline() const;
+    void post(GraphEvent event);
+    void requestMaintenance();
+    void waitForFirstAttempt();
 
-    bool alive() const { return client && !serverGone; }
-    void notify(int32_t messageID)
-    {
-        if (host)
-            host->endpointsChanged(messageID);
-    }
-
-    bool openSession(const char* name);
-    void closeSession();
-    void installCallbacks();
-    bool waitForQuiescence();
+    // Under `mutex`.
+    bool alive() const { return session && !serverGone; }
+    QString ownFullName(const OwnPort& own) const;
+    OwnPort* find(MidiTransportPort handle);
+    OwnPort* findLive(const QString& shortName);
+    OwnPort* findParked(MidiDirection direction, const QString& shortName);
+    OwnPort* findOwn(const QString& fullName);
+    QString freePrivateName(MidiDirection direction, const QString& name);
+    void registerPort(OwnPort& own);
+    void publishProperties(OwnPort& own);
+    void publishProperty(OwnPort& own, const QByteArray& key);
+    bool connectNow(OwnPort& own, const QString& other, bool wait);
+    void unregisterPort(OwnPort& own);
     void publishTable();
-    Slot* slot(MidiTransportPort handle);
-    bool waitUntilConnected(jack_port_t* port, const QByteArray& other);
+    bool waitForQuiescence();
+    MidiEndpointInfo describeOwn(const OwnPort& own) const;
+    MidiEndpointInfo describeForeign(const jack_port_t* port, const QString& fullName, bool& fallbackName) const;
+    int32_t fallbackUniqueID(const QString& fullName) const;
+    bool isPrivatePort(const char* fullName) const;
     bool fitsOneEvent(const MidiPacketList& packets) const;
     void reportLosses();
 
@@ -230,22 +294,82 @@ struct JackBackend::State {
     static int process(jack_nframes_t frames, void* arg);
     static void onShutdown(void* arg);
     static void onPortRegistration(jack_port_id_t id, int registered, void* arg);
-    static void onPortRename(jack_port_id_t, const char*, const char*, void* arg);
-    static void onPropertyChange(jack_uuid_t, const char*, jack_property_change_t, void* arg);
+    static void onPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* arg);
+    static void onPortRename(jack_port_id_t id, const char* oldName, const char* newName, void* arg);
+    static void onPropertyChange(jack_uuid_t subject, const char* key, jack_property_change_t change, void* arg);
 };
+
+QByteArray JackBackend::publishedUniqueID(int32_t uniqueID, const QString& serverName, const QString& portName)
+{
+    return JackTrustedMetadata::stampUniqueID(uniqueID, serverName, portName);
+}
+
+QString JackBackend::defaultServerName()
+{
+    const QString named = qEnvironmentVariable("JACK_DEFAULT_SERVER");
+    return named.isEmpty() ? QStringLiteral("default") : named;
+}
+
+JackBackend::State::State(const QString& name)
+    : clientName(name.toUtf8())
+    , serverName(JackBackend::defaultServerName())
+    , metadata(serverName)
+{
+    JackMessages::install();
+    sem_init(&inputSignal, 0, 0);
+    input = jack_ringbuffer_create(inputRingSize);
+    table = new ProcessTable;
+}
+
+JackBackend::State::~State()
+{
+    {
+        std::lock_guard lock(eventMutex);
+        stopping = true;
+    }
+    wakeup.notify_all();
+    if (maintenance.joinable())
+        maintenance.join();
+    std::lock_guard lock(mutex);
+    if (session) {
+        if (!serverGone) {
+            jack_deactivate(session->client);
+            for (auto& own : ports)
+                unregisterPort(*own);
+        }
+        jack_client_close(session->client);
+    }
+    for (auto& own : ports)
+        if (own->outgoing)
+            jack_ringbuffer_free(own->outgoing);
+    delete table.exchange(nullptr);
+    jack_ringbuffer_free(input);
+    sem_destroy(&inputSignal);
+}
+
+// ---- JACK's threads: queue what happened, take no lock of the model
+
+void JackBackend::State::post(GraphEvent event)
+{
+    {
+        std::lock_guard lock(eventMutex);
+        events.push_back(std::move(event));
+    }
+    wakeup.notify_all();
+}
 
 int JackBackend::State::process(jack_nframes_t frames, void* arg)
 {
-    auto& state = *static_cast<State*>(arg);
+    State& state = *static_cast<JackSession*>(arg)->state;
     state.inProcess.store(true);
     bool received = false;
     if (const ProcessTable* table = state.table.load()) {
-        for (const Slot* slot : table->portSlots) {
-            void* buffer = jack_port_get_buffer(slot->port, frames);
-            if (slot->direction == MidiDirection::destination)
-                received |= moveIn(*slot, buffer, state.input, state.losses);
+        for (const ProcessTable::Entry& entry : table->entries) {
+            void* buffer = jack_port_get_buffer(entry.port, frames);
+            if (entry.own->sends())
+                moveOut(entry.own->outgoing, buffer, state.losses, state.largestEvent);
             else
-                moveOut(*slot, buffer, state.losses, state.largestEvent);
+                received |= moveIn(entry.own->handle.load(), buffer, state.input, state.losses);
         }
     }
     state.inProcess.store(false);
@@ -257,84 +381,466 @@ int JackBackend::State::process(jack_nframes_t frames, void* arg)
 
 void JackBackend::State::onShutdown(void* arg)
 {
-    auto& state = *static_cast<State*>(arg);
+    State& state = *static_cast<JackSession*>(arg)->state;
     state.serverGone = true;
-    state.notify(kMidiMsgObjectRemoved);
-    sem_post(&state.inputSignal);
+    JackMessages::setServerGone(true);
+    state.requestMaintenance();
 }
 
 void JackBackend::State::onPortRegistration(jack_port_id_t id, int registered, void* arg)
 {
-    auto& state = *static_cast<State*>(arg);
+    const auto& session = *static_cast<JackSession*>(arg);
     // A port that is going away may already have lost its type; only its name is told apart then.
-    if (const jack_port_t* port = jack_port_by_id(state.client, id)) {
-        if (isPrivatePortName(jack_port_name(port)))
-            return;
-        if (registered && std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0)
-            return;
+    const jack_port_t* port = jack_port_by_id(session.client, id);
+    if (!port || session.state->isPrivatePort(jack_port_name(port)))
+        return;
+    if (registered && std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0)
+        return;
+    GraphEvent event;
+    event.kind = registered ? GraphEvent::Kind::registered : GraphEvent::Kind::unregistered;
+    event.session = session.number;
+    event.name = QString::fromUtf8(jack_port_name(port));
+    event.uuid = jack_port_uuid(port);
+    session.state->post(std::move(event));
+}
+
+void JackBackend::State::onPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* arg)
+{
+    const auto& session = *static_cast<JackSession*>(arg);
+    const jack_port_t* ports[2] = {jack_port_by_id(session.client, a), jack_port_by_id(session.client, b)};
+    if (!ports[0] || !ports[1])
+        return;
+    for (int own = 0; own < 2; ++own) {
+        if (!jack_port_is_mine(session.client, ports[own]))
+            continue;
+        GraphEvent event;
+        event.kind = connected ? GraphEvent::Kind::connected : GraphEvent::Kind::disconnected;
+        event.session = session.number;
+        event.name = QString::fromUtf8(jack_port_name(ports[own]));
+        event.other = QString::fromUtf8(jack_port_name(ports[1 - own]));
+        session.state->post(std::move(event));
     }
-    state.notify(registered ? kMidiMsgObjectAdded : kMidiMsgObjectRemoved);
 }
 
-void JackBackend::State::onPortRename(jack_port_id_t, const char*, const char*, void* arg)
+void JackBackend::State::onPortRename(jack_port_id_t id, const char* oldName, const char* newName, void* arg)
 {
-    static_cast<State*>(arg)->notify(kMidiMsgPropertyChanged);
+    const auto& session = *static_cast<JackSession*>(arg);
+    GraphEvent event;
+    event.kind = GraphEvent::Kind::renamed;
+    event.session = session.number;
+    event.name = QString::fromUtf8(oldName);
+    event.other = QString::fromUtf8(newName);
+    if (const jack_port_t* port = jack_port_by_id(session.client, id))
+        event.uuid = jack_port_uuid(port);
+    session.state->post(std::move(event));
 }
 
-void JackBackend::State::onPropertyChange(jack_uuid_t, const char*, jack_property_change_t, void* arg)
+void JackBackend::State::onPropertyChange(jack_uuid_t subject, const char* key, jack_property_change_t change, void* arg)
 {
-    static_cast<State*>(arg)->notify(kMidiMsgPropertyChanged);
+    const auto& session = *static_cast<JackSession*>(arg);
+    GraphEvent event;
+    event.kind = GraphEvent::Kind::propertyChanged;
+    event.session = session.number;
+    event.uuid = subject;
+    event.key = QByteArray(key ? key : "");
+    event.deleted = change == PropertyDeleted;
+    session.state->post(std::move(event));
 }
 
+// ---- the backend's thread
 
-// mutex held.
-bool JackBackend::State::openSession(const char* name)
+void JackBackend::State::requestMaintenance()
 {
-    if (serverGone)
-        closeSession();
-    if (client)
-        return true;
-    jack_status_t status;
-    client = jack_client_open(name, JackNoStartServer, &status);
-    if (!client)
-        return false;
-    input = jack_ringbuffer_create(inputRingSize);
-    table = new ProcessTable;
-    installCallbacks();
+    {
+        std::lock_guard lock(eventMutex);
+        maintenanceRequested = true;
+    }
+    wakeup.notify_all();
+}
+
+void JackBackend::State::waitForFirstAttempt()
+{
+    std::unique_lock lock(eventMutex);
+    if (!maintenance.joinable())
+        return; // not installed
+    wakeup.wait_for(lock, firstAttemptDeadline, [this] { return firstAttemptDone; });
+}
+
+void JackBackend::State::maintain()
+{
+    Clock::time_point deadline = Clock::now();
+    std::unique_lock lock(eventMutex);
+    for (;;) {
+        wakeup.wait_until(lock, deadline,
+                          [&] { return stopping || !events.empty() || maintenanceRequested || Clock::now() >= deadline; });
+        if (stopping)
+            return;
+        std::vector<GraphEvent> batch;
+        batch.swap(events);
+        maintenanceRequested = false;
+        lock.unlock();
+        Notices notices;
+        MidiBackendHost* told = nullptr;
+        {
+            std::lock_guard model(mutex);
+            told = runRound(batch, notices, deadline);
+        }
+        if (told) {
+            for (const auto& [oldKey, newKey] : notices.renames)
+                told->endpointRenamed(oldKey, newKey);
+            for (int32_t message : notices.messages)
+                told->endpointsChanged(message);
+        }
+        lock.lock();
+        if (!firstAttemptDone) {
+            firstAttemptDone = true;
+            wakeup.notify_all();
+        }
+    }
+}
+
+// Returns the host to tell the notices, and sets when the next round is due without an event.
+MidiBackendHost* JackBackend::State::runRound(std::vector<GraphEvent>& batch, Notices& notices,
+                                              Clock::time_point& deadline)
+{
+    if (session && serverGone)
+        loseSession(notices);
+    if (!session && Clock::now() >= nextServerPoll)
+        tryOpen(notices);
+    for (const GraphEvent& event : batch)
+        if (session && event.session == session->number)
+            apply(event, notices);
+    restoreConnectionsWhenDue(Clock::now());
+    releaseParked(Clock::now());
+    deadline = nextDeadline();
+    return host;
+}
+
+Clock::time_point JackBackend::State::nextDeadline() const
+{
+    Clock::time_point next = session ? Clock::time_point::max() : nextServerPoll;
+    if (restoreAttemptsLeft > 0)
+        next = std::min(next, nextRestore);
+    for (const auto& own : ports)
+        if (own->parked())
+            next = std::min(next, own->parkedUntil);
+    return next;
+}
+
+// Opens the client and brings back every port of the model with its properties and connections.
+void JackBackend::State::tryOpen(Notices& notices)
+{
+    jack_client_t* client = nullptr;
+    jack_status_t status{};
+    {
+        const JackMessages::Quiet quiet; // no server is an answer here, not an error
+        client = jack_client_open(clientName.constData(), JackNoStartServer, &status);
+    }
+    if (!client) {
+        nextServerPoll = Clock::now() + serverPollInterval;
+        if (!saidNoServer) {
+            if (status & JackServerFailed)
+                qWarning("%s: no JACK server is running; MIDI starts as soon as one does", clientName.constData());
+            else
+                qWarning("%s: the JACK server refused the client (status 0x%x); trying again", clientName.constData(),
+                         unsigned(status));
+        }
+        saidNoServer = true;
+        return;
+    }
+    if (saidNoServer)
+        qWarning("%s: the JACK server is running; MIDI is back", clientName.constData());
+    saidNoServer = false;
+    serverGone = false;
+    JackMessages::setServerGone(false);
+    session = std::make_unique<JackSession>(JackSession{this, client, ++sessionsOpened});
+    const QString previousClient = sessionClient;
+    sessionClient = QString::fromUtf8(jack_get_client_name(client));
+    jack_set_process_callback(client, process, session.get());
+    jack_on_shutdown(client, onShutdown, session.get());
+    jack_set_port_registration_callback(client, onPortRegistration, session.get());
+    jack_set_port_connect_callback(client, onPortConnect, session.get());
+    jack_set_port_rename_callback(client, onPortRename, session.get());
+    jack_set_property_change_callback(client, onPropertyChange, session.get());
+    for (auto& own : ports)
+        registerPort(*own);
+    publishTable();
     if (jack_activate(client) != 0) {
-        closeSession();
+        loseSession(notices);
+        return;
+    }
+    for (auto& own : ports)
+        publishProperties(*own);
+    if (!previousClient.isEmpty() && previousClient != sessionClient)
+        renameClient(previousClient, sessionClient, notices);
+
+    std::vector<JackTrustedMetadata::Port> present;
+    const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+    for (const char** name = names; name && *name; ++name)
+        if (const jack_port_t* port = jack_port_by_name(client, *name); port && !jack_port_is_mine(client, port))
+            present.push_back({jack_port_uuid(port), QString::fromUtf8(*name)});
+    jack_free(names);
+    metadata.readPresent(present);
+    scheduleRestore();
+    notices.messages.push_back(kMidiMsgObjectAdded);
+}
+
+// The server has gone: what is ours stays in the model, to come back with the next session. The dead
+// client is closed before this backend tries to open another: libjack 1.9.21 crashes closing a client
+// whose server has gone once an open in the process has failed.
+void JackBackend::State::loseSession(Notices& notices)
+{
+    jack_client_close(session->client);
+    session.reset();
+    for (auto& own : ports)
+        own->port = nullptr;
+    delete table.exchange(new ProcessTable);
+    metadata.clear();
+    // Not at once: the other clients of the process learn of the loss first (see above).
+    nextServerPoll = Clock::now() + serverPollInterval;
+    qWarning("%s: the JACK server has stopped; MIDI comes back when it runs again", clientName.constData());
+    saidNoServer = true;
+    notices.messages.push_back(kMidiMsgObjectRemoved);
+}
+
+void JackBackend::State::apply(const GraphEvent& event, Notices& notices)
+{
+    using Kind = GraphEvent::Kind;
+    switch (event.kind) {
+    case Kind::registered:
+        metadata.portRegistered(event.uuid);
+        scheduleRestore();
+        notices.messages.push_back(kMidiMsgObjectAdded);
+        break;
+    case Kind::unregistered:
+        metadata.portUnregistered(event.uuid);
+        notices.messages.push_back(kMidiMsgObjectRemoved);
+        break;
+    case Kind::connected:
+        if (OwnPort* own = findOwn(event.name); own && !own->wanted.contains(event.other))
+            own->foreign.insert(event.other);
+        break;
+    case Kind::disconnected:
+        // A connection we made outlives the other port's absence; one others made ends with it.
+        if (OwnPort* own = findOwn(event.name))
+            own->foreign.erase(event.other);
+        break;
+    case Kind::renamed:
+        if (!metadata.uniqueID(event.uuid))
+            carriedIDs[event.other] = fallbackUniqueID(event.name);
+        for (auto& own : ports)
+            for (std::set<QString>* names : {&own->wanted, &own->foreign})
+                if (names->erase(event.name))
+                    names->insert(event.other);
+        notices.renames.emplace_back(event.name, event.other);
+        notices.messages.push_back(kMidiMsgPropertyChanged);
+        break;
+    case Kind::propertyChanged:
+        metadata.propertyChanged(event.uuid, event.key, event.deleted);
+        notices.messages.push_back(kMidiMsgPropertyChanged);
+        break;
+    }
+}
+
+// Our ports' full names changed with the client's name (another client took ours meanwhile).
+void JackBackend::State::renameClient(const QString& from, const QString& to, Notices& notices)
+{
+    const QString prefix = from + QLatin1Char(':');
+    for (auto& own : ports) {
+        if (own->published)
+            notices.renames.emplace_back(prefix + own->shortName, to + QLatin1Char(':') + own->shortName);
+        for (std::set<QString>* names : {&own->wanted, &own->foreign}) {
+            std::set<QString> renamed;
+            for (const QString& name : *names)
+                renamed.insert(name.startsWith(prefix) ? to + QLatin1Char(':') + shortOf(name) : name);
+            names->swap(renamed);
+        }
+    }
+}
+
+void JackBackend::State::scheduleRestore()
+{
+    restoreAttemptsLeft = restoreAttempts;
+    nextRestore = Clock::now();
+}
+
+// Every connection of our ports that should be there and is not, where the other port is there.
+void JackBackend::State::restoreConnectionsWhenDue(Clock::time_point now)
+{
+    if (restoreAttemptsLeft == 0 || now < nextRestore || !alive())
+        return;
+    const JackMessages::Quiet quiet; // a refusal is tried again
+    bool restored = true;
+    for (auto& own : ports)
+        for (const std::set<QString>* names : {&own->wanted, &own->foreign})
+            for (const QString& other : *names)
+                restored = connectNow(*own, other, false) && restored;
+    restoreAttemptsLeft = restored ? 0 : restoreAttemptsLeft - 1;
+    nextRestore = now + restoreRetryInterval;
+}
+
+void JackBackend::State::releaseParked(Clock::time_point now)
+{
+    std::vector<std::unique_ptr<OwnPort>> released;
+    for (auto it = ports.begin(); it != ports.end();) {
+        if ((*it)->parked() && (*it)->parkedUntil <= now) {
+            released.push_back(std::move(*it));
+            it = ports.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (released.empty())
+        return;
+    publishTable();
+    for (auto& own : released) {
+        unregisterPort(*own);
+        if (!retiredTables.empty()) {
+            retiredPorts.push_back(std::move(own)); // a stuck cycle may still see it
+            continue;
+        }
+        if (own->outgoing)
+            jack_ringbuffer_free(own->outgoing);
+    }
+}
+
+// ---- the model, under `mutex`
+
+QString JackBackend::State::ownFullName(const OwnPort& own) const
+{
+    const QString client = sessionClient.isEmpty() ? QString::fromUtf8(clientName) : sessionClient;
+    return client + QLatin1Char(':') + own.shortName;
+}
+
+OwnPort* JackBackend::State::find(MidiTransportPort handle)
+{
+    if (handle == 0)
+        return nullptr;
+    for (auto& own : ports)
+        if (own->handle.load() == handle)
+            return own.get();
+    return nullptr;
+}
+
+OwnPort* JackBackend::State::findLive(const QString& shortName)
+{
+    for (auto& own : ports)
+        if (!own->parked() && own->shortName == shortName)
+            return own.get();
+    return nullptr;
+}
+
+OwnPort* JackBackend::State::findParked(MidiDirection direction, const QString& shortName)
+{
+    for (auto& own : ports)
+        if (own->parked() && own->direction == direction && own->shortName == shortName)
+            return own.get();
+    return nullptr;
+}
+
+OwnPort* JackBackend::State::findOwn(const QString& fullName)
+{
+    for (auto& own : ports)
+        if (ownFullName(*own) == fullName)
+            return own.get();
+    return nullptr;
+}
+
+// "<name>#<n>", n the lowest number no port in use carries, so that the names stay the same from one
+// connection to the next.
+QString JackBackend::State::freePrivateName(MidiDirection direction, const QString& name)
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1%2%3").arg(name).arg(privateMarker).arg(n);
+        const bool taken = std::any_of(ports.begin(), ports.end(), [&](const auto& own) {
+            return own->shortName == candidate && (!own->parked() || own->direction != direction);
+        });
+        if (!taken)
+            return candidate;
+    }
+}
+
+// Private plumbing ports of any instance of this client are no endpoints of the system.
+bool JackBackend::State::isPrivatePort(const char* fullName) const
+{
+    const char* shortName = std::strchr(fullName, ':');
+    return shortName && std::strncmp(fullName, clientName.constData(), std::size_t(clientName.size())) == 0
+        && std::strchr(shortName, privateMarker) != nullptr;
+}
+
+void JackBackend::State::registerPort(OwnPort& own)
+{
+    if (!alive() || own.port)
+        return;
+    const unsigned long flags = own.sends() ? JackPortIsOutput : JackPortIsInput;
+    own.port = jack_port_register(session->client, own.shortName.toUtf8().constData(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+}
+
+void JackBackend::State::publishProperties(OwnPort& own)
+{
+    for (const auto& [key, value] : own.properties)
+        publishProperty(own, key);
+}
+
+// The unique ID goes out stamped with the server's and the port's name.
+void JackBackend::State::publishProperty(OwnPort& own, const QByteArray& key)
+{
+    if (!alive() || !own.port)
+        return;
+    const QByteArray value = key == JackBackend::uniqueIDKey
+        ? JackBackend::publishedUniqueID(own.properties[key].toInt(), serverName, ownFullName(own))
+        : own.properties[key];
+    jack_set_property(session->client, jack_port_uuid(own.port), key.constData(), value.constData(), nullptr);
+}
+
+// Only the properties we published, on our own port. Another server may have deleted them already
+// (JACK2 deletes a UUID's properties whenever any server unregisters a port with it).
+void JackBackend::State::unregisterPort(OwnPort& own)
+{
+    if (!alive() || !own.port)
+        return;
+    const JackMessages::Quiet quiet;
+    for (const auto& [key, value] : own.properties)
+        jack_remove_property(session->client, jack_port_uuid(own.port), key.constData());
+    jack_port_unregister(session->client, own.port);
+    own.port = nullptr;
+}
+
+// Connects when both ports are there; with `wait`, returns once data sent afterwards takes it.
+bool JackBackend::State::connectNow(OwnPort& own, const QString& other, bool wait)
+{
+    if (!alive() || !own.port)
+        return true;
+    const QByteArray otherName = other.toUtf8();
+    if (!jack_port_by_name(session->client, otherName.constData()))
+        return true; // made when it appears
+    if (jack_port_connected_to(own.port, otherName.constData()))
+        return true;
+    const char* ownName = jack_port_name(own.port);
+    const int result = own.sends() ? jack_connect(session->client, ownName, otherName.constData())
+                                   : jack_connect(session->client, otherName.constData(), ownName);
+    if (result != 0 && result != EEXIST)
         return false;
+    if (!wait)
+        return true;
+    const auto deadline = Clock::now() + connectionDeadline;
+    while (!jack_port_connected_to(own.port, otherName.constData())) {
+        if (serverGone || Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-void JackBackend::State::installCallbacks()
+void JackBackend::State::publishTable()
 {
-    jack_set_process_callback(client, process, this);
-    jack_on_shutdown(client, onShutdown, this);
-    jack_set_port_registration_callback(client, onPortRegistration, this);
-    jack_set_port_rename_callback(client, onPortRename, this);
-    jack_set_property_change_callback(client, onPropertyChange, this);
-}
-
-// mutex held. After the server has gone, closing only frees what is ours.
-void JackBackend::State::closeSession()
-{
-    if (client) {
-        if (!serverGone)
-            jack_deactivate(client);
-        jack_client_close(client);
-        client = nullptr;
-    }
-    for (auto& [handle, slot] : portSlots)
-        if (slot->outgoing)
-            jack_ringbuffer_free(slot->outgoing);
-    portSlots.clear();
-    delete table.exchange(nullptr);
-    if (input)
-        jack_ringbuffer_free(input);
-    input = nullptr;
-    serverGone = false;
+    auto fresh = std::make_unique<ProcessTable>();
+    for (auto& own : ports)
+        if (own->port)
+            fresh->entries.push_back({own.get(), own->port});
+    std::unique_ptr<ProcessTable> old(table.exchange(fresh.release()));
+    if (!waitForQuiescence())
+        retiredTables.push_back(std::move(old));
 }
 
 // True once no process cycle can still be walking a table replaced before the call.
@@ -343,40 +849,56 @@ bool JackBackend::State::waitForQuiescence()
     if (!alive())
         return true;
     const uint64_t started = cycles.load();
-    const auto deadline = std::chrono::steady_clock::now() + quiescenceDeadline;
+    const auto deadline = Clock::now() + quiescenceDeadline;
     while (inProcess.load() && cycles.load() == started) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (Clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
 }
 
-void JackBackend::State::publishTable()
+MidiEndpointInfo JackBackend::State::describeOwn(const OwnPort& own) const
 {
-    auto fresh = std::make_unique<ProcessTable>();
-    for (auto& [handle, slot] : portSlots)
-        fresh->portSlots.push_back(slot.get());
-    std::unique_ptr<ProcessTable> old(table.exchange(fresh.release()));
-    if (!waitForQuiescence())
-        retiredTables.push_back(std::move(old));
+    MidiEndpointInfo info;
+    info.key = ownFullName(own);
+    info.name = own.shortName;
+    const auto property = [&](const char* key) {
+        const auto found = own.properties.find(key);
+        return found == own.properties.end() ? QString() : QString::fromUtf8(found->second);
+    };
+    info.displayName = property(JACK_METADATA_PRETTY_NAME);
+    if (info.displayName.isEmpty())
+        info.displayName = own.shortName;
+    info.model = property(JackBackend::modelKey);
+    bool ok = false;
+    const int32_t published = property(JackBackend::uniqueIDKey).toInt(&ok);
+    info.uniqueID = ok ? published : stableHash(info.key.toUtf8());
+    return info;
 }
 
-Slot* JackBackend::State::slot(MidiTransportPort handle)
+int32_t JackBackend::State::fallbackUniqueID(const QString& fullName) const
 {
-    auto found = portSlots.find(handle);
-    return found == portSlots.end() || !alive() ? nullptr : found->second.get();
+    const auto carried = carriedIDs.find(fullName);
+    return carried != carriedIDs.end() ? carried->second : stableHash(fullName.toUtf8());
 }
 
-bool JackBackend::State::waitUntilConnected(jack_port_t* port, const QByteArray& other)
+MidiEndpointInfo JackBackend::State::describeForeign(const jack_port_t* port, const QString& fullName,
+                                                     bool& fallbackName) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + connectionDeadline;
-    while (!jack_port_connected_to(port, other.constData())) {
-        if (serverGone || std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    const jack_uuid_t uuid = jack_port_uuid(port);
+    MidiEndpointInfo info;
+    info.key = fullName;
+    info.name = QString::fromUtf8(jack_port_short_name(port));
+    info.displayName = metadata.prettyName(uuid);
+    fallbackName = info.displayName.isEmpty();
+    if (fallbackName)
+        info.displayName = firstAlias(port);
+    if (info.displayName.isEmpty())
+        info.displayName = info.name;
+    info.model = metadata.model(uuid);
+    info.uniqueID = metadata.uniqueID(uuid).value_or(fallbackUniqueID(fullName));
+    return info;
 }
 
 // A packet that no port buffer could carry is refused at once rather than dropped later.
@@ -390,7 +912,7 @@ bool JackBackend::State::fitsOneEvent(const MidiPacketList& packets) const
 // Receive thread: says once how many events were lost since the last report.
 void JackBackend::State::reportLosses()
 {
-    const JackBackend::LostEvents now { losses.incoming.load(), losses.outgoing.load() };
+    const JackBackend::LostEvents now{losses.incoming.load(), losses.outgoing.load()};
     if (now.incoming != reported.incoming)
         qWarning("JACK MIDI: %llu incoming events lost, the input ring was full",
                  static_cast<unsigned long long>(now.incoming - reported.incoming));
@@ -400,147 +922,194 @@ void JackBackend::State::reportLosses()
     reported = now;
 }
 
-JackBackend::JackBackend()
-    : state_(std::make_unique<State>())
+// ---- MidiBackend
+
+JackBackend::JackBackend(const QString& clientName)
+    : state_(std::make_unique<State>(clientName))
 {
 }
 
-JackBackend::~JackBackend()
-{
-    std::lock_guard lock(state_->mutex);
-    state_->closeSession();
-}
+JackBackend::~JackBackend() = default;
 
+// Installed: the client opens at once, on the backend's own thread.
 void JackBackend::setHost(MidiBackendHost* host)
 {
     std::lock_guard lock(state_->mutex);
     state_->host = host;
+    if (host && !state_->maintenance.joinable())
+        state_->maintenance = std::thread([state = state_.get()] { state->maintain(); });
 }
 
-bool JackBackend::open(const QString& clientName)
+// The client's name is the one the backend was made with; the backend serves clients with or without
+// a server.
+bool JackBackend::open(const QString&)
 {
-    std::lock_guard lock(state_->mutex);
-    return state_->openSession(clientName.toUtf8().constData());
+    return true;
 }
 
-void JackBackend::close()
+// A session the server has just dropped counts as connected no more once it is closed: libjack
+// crashes closing it after any failed open in the process (see loseSession).
+bool JackBackend::isConnected() const
 {
-    std::lock_guard lock(state_->mutex);
-    state_->closeSession();
-}
-
-bool JackBackend::isOpen() const
-{
-    std::lock_guard lock(state_->mutex);
-    return state_->alive();
+    state_->waitForFirstAttempt();
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!(state_->session && state_->serverGone) || Clock::now() > deadline)
+                return state_->alive();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::vector<MidiEndpointInfo> JackBackend::endpoints(MidiDirection direction)
 {
+    state_->waitForFirstAttempt();
     std::lock_guard lock(state_->mutex);
-    if (!state_->openSession(ownClientName))
+    if (!state_->alive())
         return {};
+    jack_client_t* client = state_->session->client;
     const unsigned long flags = direction == MidiDirection::source ? JackPortIsOutput : JackPortIsInput;
-    const char** names = jack_get_ports(state_->client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+    const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
     std::vector<MidiEndpointInfo> infos;
+    std::vector<bool> fallbackNames;
     for (const char** name = names; name && *name; ++name) {
-        jack_port_t* port = jack_port_by_name(state_->client, *name);
-        if (port && !isPrivatePortName(*name))
-            infos.push_back(describe(port, *name));
+        const jack_port_t* port = jack_port_by_name(client, *name);
+        if (!port)
+            continue;
+        if (jack_port_is_mine(client, port)) {
+            const auto own = std::find_if(state_->ports.begin(), state_->ports.end(),
+                                          [&](const auto& candidate) { return candidate->port == port; });
+            if (own != state_->ports.end() && (*own)->published && !(*own)->parked()) {
+                infos.push_back(state_->describeOwn(**own));
+                fallbackNames.push_back(false);
+            }
+        } else if (!state_->isPrivatePort(*name)) {
+            bool fallback = false;
+            infos.push_back(state_->describeForeign(port, QString::fromUtf8(*name), fallback));
+            fallbackNames.push_back(fallback);
+        }
     }
     jack_free(names);
+    // Two names that would be equal tell their devices apart by the client's name.
+    std::map<QString, int> uses;
+    for (const MidiEndpointInfo& info : infos)
+        ++uses[info.displayName];
+    for (std::size_t i = 0; i < infos.size(); ++i)
+        if (fallbackNames[i] && uses[infos[i].displayName] > 1)
+            infos[i].displayName = clientOf(infos[i].key) + QStringLiteral(": ") + infos[i].name;
     std::sort(infos.begin(), infos.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     return infos;
 }
 
 MidiTransportPort JackBackend::createPort(MidiDirection direction, const QString& name, bool published)
 {
+    state_->waitForFirstAttempt(); // with a server there, the port is in the graph on return
     std::lock_guard lock(state_->mutex);
-    if (!state_->alive())
-        return 0;
+    const QString shortName = published ? name : state_->freePrivateName(direction, name);
+    if (published && state_->findLive(shortName))
+        return 0; // a client has one port of a name
     const MidiTransportPort handle = state_->nextHandle++;
-    const QString jackName = published ? name : QStringLiteral("%1%2%3").arg(name).arg(privateMarker).arg(handle);
-    const unsigned long flags = direction == MidiDirection::source ? JackPortIsOutput : JackPortIsInput;
-    jack_port_t* port = jack_port_register(state_->client, jackName.toUtf8().constData(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
-    if (!port)
-        return 0;
-    // The server may still hold properties of an earlier port that had the same identity.
+    if (OwnPort* parked = state_->findParked(direction, shortName)) {
+        parked->handle = handle; // taken back with every connection others made to it
+        return handle;
+    }
+    auto own = std::make_unique<OwnPort>();
+    own->handle = handle;
+    own->shortName = shortName;
+    own->direction = direction;
+    own->published = published;
     if (published)
-        jack_remove_properties(state_->client, jack_port_uuid(port));
-    auto slot = std::make_unique<Slot>(Slot { handle, port, direction, published });
-    if (direction == MidiDirection::source)
-        slot->outgoing = jack_ringbuffer_create(outputRingSize);
-    state_->portSlots.emplace(handle, std::move(slot));
+        own->properties[JACK_METADATA_PRETTY_NAME] = name.toUtf8(); // a virtual endpoint shows its name
+    if (own->sends())
+        own->outgoing = jack_ringbuffer_create(outputRingSize);
+    state_->registerPort(*own);
+    state_->publishProperties(*own);
+    if (state_->alive() && !own->port) {
+        if (own->outgoing)
+            jack_ringbuffer_free(own->outgoing);
+        return 0;
+    }
+    state_->ports.push_back(std::move(own));
     state_->publishTable();
     return handle;
 }
 
+// Parked: our own connections end, others' stay, and the port waits a while to be taken back.
 void JackBackend::disposePort(MidiTransportPort handle)
 {
-    std::lock_guard lock(state_->mutex);
-    auto found = state_->portSlots.find(handle);
-    if (found == state_->portSlots.end())
-        return;
-    std::unique_ptr<Slot> slot = std::move(found->second);
-    state_->portSlots.erase(found);
-    state_->publishTable();
-    if (state_->alive()) {
-        if (slot->published)
-            jack_remove_properties(state_->client, jack_port_uuid(slot->port));
-        jack_port_unregister(state_->client, slot->port);
+    {
+        std::lock_guard lock(state_->mutex);
+        OwnPort* own = state_->find(handle);
+        if (!own)
+            return;
+        if (state_->alive() && own->port)
+            for (const QString& other : own->wanted) {
+                const QByteArray otherName = other.toUtf8();
+                const char* ownName = jack_port_name(own->port);
+                if (own->sends())
+                    jack_disconnect(state_->session->client, ownName, otherName.constData());
+                else
+                    jack_disconnect(state_->session->client, otherName.constData(), ownName);
+            }
+        own->wanted.clear();
+        own->handle = 0;
+        own->parkedUntil = Clock::now() + parkingTime;
     }
-    if (!state_->retiredTables.empty()) {
-        state_->retiredSlots.push_back(std::move(slot)); // a stuck cycle may still see it
-        return;
-    }
-    if (slot->outgoing)
-        jack_ringbuffer_free(slot->outgoing);
+    state_->requestMaintenance();
 }
 
 QString JackBackend::endpointKey(MidiTransportPort handle)
 {
     std::lock_guard lock(state_->mutex);
-    const Slot* slot = state_->slot(handle);
-    return slot ? QString::fromUtf8(jack_port_name(slot->port)) : QString();
+    const OwnPort* own = state_->find(handle);
+    return own ? state_->ownFullName(*own) : QString();
 }
 
 bool JackBackend::setProperty(MidiTransportPort handle, MidiProperty property, const QString& value)
 {
     std::lock_guard lock(state_->mutex);
-    const Slot* slot = state_->slot(handle);
-    if (!slot || !slot->published)
+    OwnPort* own = state_->find(handle);
+    if (!own || !own->published)
         return false;
-    const QByteArray text = value.toUtf8();
-    if (property == MidiProperty::name)
-        return jack_port_rename(state_->client, slot->port, text.constData()) == 0;
-    const char* key = property == MidiProperty::uniqueID ? uniqueIDKey
-        : property == MidiProperty::model                ? modelKey
-                                                         : JACK_METADATA_PRETTY_NAME;
-    return jack_set_property(state_->client, jack_port_uuid(slot->port), key, text.constData(), nullptr) == 0;
+    if (property == MidiProperty::name) {
+        if (state_->alive() && own->port && jack_port_rename(state_->session->client, own->port, value.toUtf8().constData()) != 0)
+            return false;
+        if (own->properties[JACK_METADATA_PRETTY_NAME] == own->shortName.toUtf8())
+            own->properties[JACK_METADATA_PRETTY_NAME] = value.toUtf8();
+        const QString oldKey = state_->ownFullName(*own);
+        own->shortName = value;
+        state_->publishProperty(*own, JACK_METADATA_PRETTY_NAME);
+        if (state_->host)
+            state_->host->endpointRenamed(oldKey, state_->ownFullName(*own));
+        return true;
+    }
+    const QByteArray key = property == MidiProperty::uniqueID ? uniqueIDKey
+        : property == MidiProperty::model                     ? modelKey
+                                                              : JACK_METADATA_PRETTY_NAME;
+    own->properties[key] = value.toUtf8();
+    state_->publishProperty(*own, key);
+    return true;
 }
 
 bool JackBackend::connect(MidiTransportPort handle, const QString& endpointKey)
 {
     std::lock_guard lock(state_->mutex);
-    const Slot* slot = state_->slot(handle);
-    if (!slot)
+    OwnPort* own = state_->find(handle);
+    if (!own)
         return false;
-    const QByteArray other = endpointKey.toUtf8();
-    const char* own = jack_port_name(slot->port);
-    const int result = slot->direction == MidiDirection::destination
-        ? jack_connect(state_->client, other.constData(), own)
-        : jack_connect(state_->client, own, other.constData());
-    if (result != 0 && result != EEXIST)
-        return false;
-    return state_->waitUntilConnected(slot->port, other);
+    own->wanted.insert(endpointKey);
+    own->foreign.erase(endpointKey);
+    return state_->connectNow(*own, endpointKey, true);
 }
 
 // The whole list or nothing: a list that finds no room is refused and counted.
 bool JackBackend::send(MidiTransportPort handle, const MidiPacketList& packets)
 {
     std::lock_guard lock(state_->mutex);
-    const Slot* slot = state_->slot(handle);
-    if (!slot || !slot->outgoing)
+    const OwnPort* own = state_->find(handle);
+    if (!own || !own->outgoing || !state_->alive() || !own->port)
         return false;
     std::vector<char> records;
     for (const MidiPacket& packet : packets) {
@@ -553,7 +1122,7 @@ bool JackBackend::send(MidiTransportPort handle, const MidiPacketList& packets)
     }
     if (records.empty())
         return true;
-    if (state_->fitsOneEvent(packets) && writeRecord(slot->outgoing, { records }))
+    if (state_->fitsOneEvent(packets) && writeRecord(own->outgoing, {records}))
         return true;
     state_->losses.outgoing.fetch_add(1);
     return false;
@@ -561,20 +1130,12 @@ bool JackBackend::send(MidiTransportPort handle, const MidiPacketList& packets)
 
 JackBackend::LostEvents JackBackend::lostEvents() const
 {
-    return { state_->losses.incoming.load(), state_->losses.outgoing.load() };
+    return {state_->losses.incoming.load(), state_->losses.outgoing.load()};
 }
 
-void JackBackend::waitForInput(int timeoutMs)
+void JackBackend::waitForInput()
 {
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += long(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (sem_timedwait(&state_->inputSignal, &deadline) != 0 && errno == EINTR) {
+    while (sem_wait(&state_->inputSignal) != 0 && errno == EINTR) {
     }
 }
 
@@ -583,26 +1144,21 @@ void JackBackend::wake()
     sem_post(&state_->inputSignal);
 }
 
+// The receive thread is the ring's one reader; the process callback its one writer.
 void JackBackend::drainInput(const Deliver& deliver)
 {
-    std::vector<std::pair<MidiTransportPort, MidiPacketList>> pending;
-    {
-        std::lock_guard lock(state_->mutex);
-        jack_ringbuffer_t* ring = state_->input;
-        MidiTransportPort handle = 0;
-        uint16_t length = 0;
-        char header[inputHeaderSize];
-        while (ring && jack_ringbuffer_read_space(ring) >= inputHeaderSize) {
-            jack_ringbuffer_peek(ring, header, inputHeaderSize);
-            std::memcpy(&handle, header, sizeof handle);
-            std::memcpy(&length, header + sizeof handle, sizeof length);
-            std::vector<uint8_t> bytes(length);
-            jack_ringbuffer_read_advance(ring, inputHeaderSize);
-            jack_ringbuffer_read(ring, reinterpret_cast<char*>(bytes.data()), length);
-            pending.emplace_back(handle, MidiPacketList::single(bytes));
-        }
+    jack_ringbuffer_t* ring = state_->input;
+    MidiTransportPort handle = 0;
+    uint16_t length = 0;
+    char header[inputHeaderSize];
+    while (jack_ringbuffer_read_space(ring) >= inputHeaderSize) {
+        jack_ringbuffer_peek(ring, header, inputHeaderSize);
+        std::memcpy(&handle, header, sizeof handle);
+        std::memcpy(&length, header + sizeof handle, sizeof length);
+        std::vector<uint8_t> bytes(length);
+        jack_ringbuffer_read_advance(ring, inputHeaderSize);
+        jack_ringbuffer_read(ring, reinterpret_cast<char*>(bytes.data()), length);
+        deliver(handle, MidiPacketList::single(bytes));
     }
     state_->reportLosses();
-    for (const auto& [handle, packets] : pending)
-        deliver(handle, packets);
 }

@@ -1,26 +1,51 @@
 #pragma once
-// The MIDI system on a JACK server (jackd2, or PipeWire's JACK interface). The client opens with
-// JackNoStartServer: with no server there are no endpoints and nothing waits. Sources are the MIDI
-// output ports of the graph, destinations its MIDI input ports. Unique IDs come from the JACK metadata
-// key "http://velmara.app/ns/midi/uniqueID" (ours are published there), else a stable non-zero hash
-// of the full port name. JACK's process callback only moves bytes through lock-free ring buffers.
-// When the server goes away, the backend closes itself; later operations fail without harm, and the
-// next open (a new client) connects to a server that is back.
+// The MIDI system on a JACK server (jackd2, or PipeWire's JACK interface).
+//
+// Sources are the MIDI output ports of the graph, destinations its MIDI input ports. The backend keeps
+// its own ports (virtual endpoints, the ports behind input connections and senders) and their
+// connections as a model that outlives the JACK client:
+// - a thread of its own opens the client when the backend is installed (JackNoStartServer) and,
+//   while there is no server, tries again every quarter second; when a server comes (back), the
+//   ports, their published properties, the connections we made and those others had made to our
+//   ports come back with it;
+// - a connection we made outlives the absence of the other port: it is made again when a port of
+//   that name appears;
+// - a disposed port stays registered for a few seconds, hidden; a port created again under the same
+//   name and direction takes it back with every connection others made to it. Ports behind input
+//   connections and senders are named "<port>#<n>", n the lowest number free.
+//
+// Unique IDs: the one a port publishes under uniqueIDKey, else the one it carried before a rename
+// (for the life of the backend), else a stable non-zero hash of the full port name. Display names:
+// JACK's pretty name, else the first alias, else the short name; where two such fallback names are
+// equal, "client: port". JACK announces no alias change: aliases are read with the next change of the
+// graph. JACK2 keeps metadata in one database per user shared by all servers and keyed
+// by port UUIDs that every server numbers alike, so only metadata this server announced (or that was
+// there when the client opened, for the unique ID only with our server's name in it) is trusted, and
+// only the properties we published on our own ports are ever changed or removed.
+//
+// JACK's process callback only moves bytes through lock-free ring buffers; JACK's other callbacks
+// only queue events for the backend's thread.
 #include "platform/midisystem/MidiBackend.h"
+
+#include <QByteArray>
 #include <memory>
 
 class JackBackend : public MidiBackend {
 public:
     static constexpr const char* uniqueIDKey = "http://velmara.app/ns/midi/uniqueID";
     static constexpr const char* modelKey = "http://velmara.app/ns/midi/model";
+    // The value published under uniqueIDKey: "<id>@<server name>@<full port name>".
+    static QByteArray publishedUniqueID(int32_t uniqueID, const QString& serverName, const QString& portName);
+    // The server that libjack opens on: JACK_DEFAULT_SERVER, else "default".
+    static QString defaultServerName();
 
-    JackBackend();
+    // Becomes the JACK client `clientName` as soon as it is installed, on the backend's own thread.
+    explicit JackBackend(const QString& clientName);
     ~JackBackend() override;
 
     void setHost(MidiBackendHost* host) override;
     bool open(const QString& clientName) override;
-    void close() override;
-    bool isOpen() const override;
+    bool isConnected() const override;
     std::vector<MidiEndpointInfo> endpoints(MidiDirection direction) override;
     MidiTransportPort createPort(MidiDirection direction, const QString& name, bool published) override;
     void disposePort(MidiTransportPort port) override;
@@ -28,7 +53,7 @@ public:
     bool setProperty(MidiTransportPort publishedPort, MidiProperty property, const QString& value) override;
     bool connect(MidiTransportPort port, const QString& endpointKey) override;
     bool send(MidiTransportPort sendingPort, const MidiPacketList& packets) override;
-    void waitForInput(int timeoutMs) override;
+    void waitForInput() override;
     void wake() override;
     void drainInput(const Deliver& deliver) override;
 
@@ -40,7 +65,8 @@ public:
     };
     LostEvents lostEvents() const;
 
-private:
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };

@@ -12,7 +12,7 @@ enum class MidiDirection { source, destination };
 
 // One endpoint of the system as the backend sees it.
 struct MidiEndpointInfo {
-    QString key; // the backend's identity of the endpoint, stable while it exists
+    QString key; // the backend's identity of the endpoint; a rename is reported with endpointRenamed
     QString name;
     QString displayName; // empty when it has none
     QString model;       // empty when it has none
@@ -26,6 +26,8 @@ public:
     virtual ~MidiBackendHost() = default;
     // The endpoints changed (kMidiMsgObjectAdded, ...). Any thread; the host hands it to the main thread.
     virtual void endpointsChanged(int32_t messageID) = 0;
+    // The endpoint known by `oldKey` is the same endpoint under `newKey` from now on. Any thread.
+    virtual void endpointRenamed(const QString& oldKey, const QString& newKey) = 0;
 };
 
 class MidiBackend {
@@ -33,11 +35,10 @@ public:
     virtual ~MidiBackend() = default;
 
     virtual void setHost(MidiBackendHost* host) = 0;
-    // Opened when the first client is created, closed when the last one is disposed.
+    // Called when a client is created; false when the backend cannot serve clients.
     virtual bool open(const QString& clientName) = 0;
-    virtual void close() = 0;
-    // True while open and the server is there.
-    virtual bool isOpen() const = 0;
+    // True while the backend is connected to its MIDI server.
+    virtual bool isConnected() const = 0;
 
     virtual std::vector<MidiEndpointInfo> endpoints(MidiDirection direction) = 0;
 
@@ -50,15 +51,15 @@ public:
     virtual QString endpointKey(MidiTransportPort port) = 0;
     virtual bool setProperty(MidiTransportPort publishedPort, MidiProperty property, const QString& value) = 0;
 
-    // Connects a receiving port to a source or a sending port to a destination, by endpoint key;
-    // returns once data sent afterwards takes the connection.
+    // Connects a receiving port to a source or a sending port to a destination, by endpoint key; when
+    // both are there, returns once data sent afterwards takes the connection.
     virtual bool connect(MidiTransportPort port, const QString& endpointKey) = 0;
     virtual bool send(MidiTransportPort sendingPort, const MidiPacketList& packets) = 0;
 
-    // Receive thread: waits until input may be pending (or wake() or the timeout), then hands every
-    // pending packet list to `deliver`, oldest first, with the receiving port it arrived on.
+    // Receive thread: sleeps until input may be pending (or wake()), then hands every pending packet
+    // list to `deliver`, oldest first, with the receiving port it arrived on.
     using Deliver = std::function<void(MidiTransportPort receivingPort, const MidiPacketList& packets)>;
-    virtual void waitForInput(int timeoutMs) = 0;
+    virtual void waitForInput() = 0;
     virtual void wake() = 0;
     virtual void drainInput(const Deliver& deliver) = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -65,13 +66,21 @@ struct Receiver {
     const void* tag = nullptr;
 };
 
+// The endpoints of one direction as the backend last listed them, with their references.
+struct Snapshot {
+    uint64_t generation = 0; // of the graph it was taken from; 0: never taken
+    std::vector<MidiEndpointInfo> endpoints;
+    std::vector<MidiEndpointRef> refs;
+    std::map<QString, std::size_t> indexByKey;
+};
+
 // The object table, the receive thread and the hand-off of notifications to the main thread.
 // Lock order: dispatchMutex_ (held while read procedures run), then mutex_.
 class Core final : public MidiBackendHost {
 public:
-    Core() { install(std::make_unique<JackBackend>()); }
-
     void install(std::unique_ptr<MidiBackend> backend);
+    // Until the application installs one, a JACK backend named after the program.
+    void installDefaultOnce();
 
     std::size_t count(MidiDirection direction);
     MidiEndpointRef endpointAt(MidiDirection direction, std::size_t index);
@@ -90,12 +99,16 @@ public:
     MidiResult dispose(MidiObjectRef ref, bool (*kindAccepted)(Kind));
 
     void endpointsChanged(int32_t messageID) override;
+    void endpointRenamed(const QString& oldKey, const QString& newKey) override;
+    bool isConnected();
 
 private:
     Object* find(MidiObjectRef ref, Kind kind);
     Object* find(MidiObjectRef ref);
     MidiObjectRef add(Object object);
     MidiEndpointRef refForKey(MidiDirection direction, const QString& key);
+    const Snapshot& snapshot(MidiDirection direction);
+    void graphChanged() { generation_.fetch_add(1); }
     std::optional<MidiEndpointInfo> lookUp(const Object& endpoint);
     bool ownsClient(MidiClientRef client) { return find(client, Kind::client) != nullptr; }
     void disposeLocked(MidiObjectRef ref);
@@ -112,10 +125,14 @@ private:
     std::unique_ptr<MidiBackend> backend_;
     std::map<MidiObjectRef, Object> objects_;
     std::map<QString, MidiEndpointRef> endpointRefs_[2]; // by direction, endpoint key -> reference
+    Snapshot snapshots_[2];
+    std::atomic<uint64_t> generation_{1}; // counts the changes of the graph
     std::map<MidiTransportPort, Receiver> receivers_;
     MidiObjectRef nextRef_ = 1;
     std::thread receiveThread_;
     std::atomic<bool> stopping_ { false };
+    std::atomic<bool> installed_ { false };
+    std::mutex installing_;
 };
 
 int directionIndex(MidiDirection direction)
@@ -123,16 +140,36 @@ int directionIndex(MidiDirection direction)
     return direction == MidiDirection::source ? 0 : 1;
 }
 
-Core& core()
+// Never destroyed: the receive thread and the backend may be busy while the process exits.
+Core& bareCore()
 {
-    // Never destroyed: the receive thread and the backend may be busy while the process exits.
     static Core* instance = new Core;
     return *instance;
 }
 
+Core& core()
+{
+    Core& instance = bareCore();
+    instance.installDefaultOnce();
+    return instance;
+}
+
+void Core::installDefaultOnce()
+{
+    if (installed_.load())
+        return;
+    std::lock_guard lock(installing_);
+    if (!installed_.load())
+        install(std::make_unique<JackBackend>(QString::fromLocal8Bit(program_invocation_short_name)));
+}
+
+// The old backend goes before the new one starts, outside the locks: its threads may still be telling
+// this host something.
 void Core::install(std::unique_ptr<MidiBackend> backend)
 {
+    installed_ = true;
     stopReceiving();
+    std::unique_ptr<MidiBackend> old;
     {
         std::scoped_lock lock(dispatchMutex_, mutex_);
         std::vector<MidiObjectRef> clients;
@@ -141,12 +178,20 @@ void Core::install(std::unique_ptr<MidiBackend> backend)
                 clients.push_back(ref);
         for (MidiObjectRef client : clients)
             disposeLocked(client);
-        if (backend_)
-            backend_->close();
         objects_.clear();
         receivers_.clear();
-        endpointRefs_[0].clear();
-        endpointRefs_[1].clear();
+        for (int direction : {0, 1}) {
+            endpointRefs_[direction].clear();
+            snapshots_[direction] = {};
+        }
+        graphChanged();
+        if (backend_)
+            backend_->setHost(nullptr);
+        old = std::move(backend_);
+    }
+    old.reset();
+    {
+        std::scoped_lock lock(dispatchMutex_, mutex_);
         backend_ = std::move(backend);
         backend_->setHost(this);
     }
@@ -171,7 +216,7 @@ void Core::stopReceiving()
 void Core::receiveLoop()
 {
     while (!stopping_) {
-        backend_->waitForInput(100);
+        backend_->waitForInput();
         std::lock_guard dispatch(dispatchMutex_);
         backend_->drainInput([this](MidiTransportPort transport, const MidiPacketList& packets) {
             deliver(transport, packets);
@@ -203,9 +248,41 @@ void Core::deliver(MidiTransportPort transport, const MidiPacketList& packets)
 
 void Core::endpointsChanged(int32_t messageID)
 {
+    graphChanged();
     if (!QCoreApplication::instance())
         return;
     performOnMainThread([messageID] { core().notifyClients(messageID); });
+}
+
+// A renamed endpoint keeps its reference, and the connections and senders that name it.
+void Core::endpointRenamed(const QString& oldKey, const QString& newKey)
+{
+    std::lock_guard lock(mutex_);
+    for (auto& refs : endpointRefs_) {
+        const auto renamed = refs.find(oldKey);
+        if (renamed == refs.end())
+            continue;
+        const MidiEndpointRef ref = renamed->second;
+        refs.erase(renamed);
+        if (auto displaced = refs.find(newKey); displaced != refs.end())
+            if (Object* former = find(displaced->second))
+                former->key.clear(); // an earlier endpoint of that name, gone: it names nothing now
+        refs[newKey] = ref;
+        if (Object* endpoint = find(ref))
+            endpoint->key = newKey;
+    }
+    for (auto& [ref, object] : objects_)
+        if (auto sender = object.senders.find(oldKey); sender != object.senders.end()) {
+            object.senders[newKey] = sender->second;
+            object.senders.erase(oldKey);
+        }
+    graphChanged();
+}
+
+bool Core::isConnected()
+{
+    std::lock_guard lock(mutex_);
+    return backend_->isConnected();
 }
 
 void Core::notifyClients(int32_t messageID)
@@ -267,17 +344,35 @@ MidiEndpointRef Core::refForKey(MidiDirection direction, const QString& key)
     return ref;
 }
 
+// mutex_ held. Listed again only when the graph has changed since the last listing.
+const Snapshot& Core::snapshot(MidiDirection direction)
+{
+    Snapshot& current = snapshots_[directionIndex(direction)];
+    const uint64_t generation = generation_.load();
+    if (current.generation == generation)
+        return current;
+    Snapshot fresh;
+    fresh.generation = generation;
+    fresh.endpoints = backend_->endpoints(direction);
+    for (std::size_t i = 0; i < fresh.endpoints.size(); ++i) {
+        fresh.refs.push_back(refForKey(direction, fresh.endpoints[i].key));
+        fresh.indexByKey.emplace(fresh.endpoints[i].key, i);
+    }
+    current = std::move(fresh);
+    return current;
+}
+
 std::size_t Core::count(MidiDirection direction)
 {
     std::lock_guard lock(mutex_);
-    return backend_->endpoints(direction).size();
+    return snapshot(direction).endpoints.size();
 }
 
 MidiEndpointRef Core::endpointAt(MidiDirection direction, std::size_t index)
 {
     std::lock_guard lock(mutex_);
-    const auto endpoints = backend_->endpoints(direction);
-    return index < endpoints.size() ? refForKey(direction, endpoints[index].key) : 0;
+    const Snapshot& endpoints = snapshot(direction);
+    return index < endpoints.refs.size() ? endpoints.refs[index] : 0;
 }
 
 MidiEndpointRef Core::findByUniqueID(int32_t uniqueID)
@@ -285,19 +380,22 @@ MidiEndpointRef Core::findByUniqueID(int32_t uniqueID)
     std::lock_guard lock(mutex_);
     if (uniqueID == 0)
         return 0;
-    for (MidiDirection direction : { MidiDirection::source, MidiDirection::destination })
-        for (const MidiEndpointInfo& info : backend_->endpoints(direction))
-            if (info.uniqueID == uniqueID)
-                return refForKey(direction, info.key);
+    for (MidiDirection direction : { MidiDirection::source, MidiDirection::destination }) {
+        const Snapshot& endpoints = snapshot(direction);
+        for (std::size_t i = 0; i < endpoints.endpoints.size(); ++i)
+            if (endpoints.endpoints[i].uniqueID == uniqueID)
+                return endpoints.refs[i];
+    }
     return 0;
 }
 
 std::optional<MidiEndpointInfo> Core::lookUp(const Object& endpoint)
 {
-    for (MidiEndpointInfo& info : backend_->endpoints(directionOf(endpoint.kind)))
-        if (info.key == endpoint.key)
-            return std::move(info);
-    return std::nullopt;
+    const Snapshot& endpoints = snapshot(directionOf(endpoint.kind));
+    const auto found = endpoints.indexByKey.find(endpoint.key);
+    if (found == endpoints.indexByKey.end())
+        return std::nullopt;
+    return endpoints.endpoints[found->second];
 }
 
 std::optional<MidiEndpointInfo> Core::endpointInfo(MidiObjectRef ref)
@@ -317,13 +415,14 @@ MidiResult Core::setProperty(MidiObjectRef ref, MidiProperty property, const QSt
         return MidiResult::invalidReference;
     if (!isVirtual(object->kind))
         return MidiResult::notPermitted;
+    graphChanged();
     return backend_->setProperty(object->transport, property, value) ? MidiResult::ok : MidiResult::failed;
 }
 
 MidiClientRef Core::createClient(const QString& name, MidiNotifyProc notifyProc, void* refCon)
 {
     std::lock_guard lock(mutex_);
-    if (!backend_->isOpen() && !backend_->open(name))
+    if (!backend_->open(name))
         return 0;
     Object client;
     client.kind = Kind::client;
@@ -337,7 +436,7 @@ MidiPortRef Core::createPort(MidiClientRef client, Kind kind, const QString& nam
                              void* refCon)
 {
     std::lock_guard lock(mutex_);
-    if (!ownsClient(client) || !backend_->isOpen())
+    if (!ownsClient(client))
         return 0;
     Object port;
     port.kind = kind;
@@ -368,6 +467,7 @@ MidiEndpointRef Core::createVirtual(MidiClientRef client, Kind kind, const QStri
     endpoint.key = backend_->endpointKey(transport);
     const MidiEndpointRef ref = add(std::move(endpoint));
     endpointRefs_[directionIndex(direction)][find(ref)->key] = ref;
+    graphChanged();
     if (kind == Kind::virtualDestination)
         receivers_[transport] = Receiver { ref, nullptr };
     return ref;
@@ -412,14 +512,17 @@ MidiResult Core::disconnectSource(MidiPortRef portRef, MidiEndpointRef sourceRef
     return MidiResult::ok;
 }
 
-// The output port's own transport port for one destination, connected to it alone.
+// The output port's own transport port for one destination, connected to it alone, once: the
+// backend keeps the connection while the destination comes and goes.
 MidiTransportPort Core::connectedSender(Object& port, const QString& destinationKey)
 {
-    MidiTransportPort& sender = port.senders[destinationKey];
+    if (const auto found = port.senders.find(destinationKey); found != port.senders.end())
+        return found->second;
+    const MidiTransportPort sender = backend_->createPort(MidiDirection::source, port.name, false);
     if (!sender)
-        sender = backend_->createPort(MidiDirection::source, port.name, false);
-    if (sender && !backend_->connect(sender, destinationKey))
         return 0;
+    port.senders[destinationKey] = sender;
+    backend_->connect(sender, destinationKey);
     return sender;
 }
 
@@ -471,6 +574,7 @@ void Core::disposeTransports(Object& object)
         receivers_.erase(object.transport);
         endpointRefs_[directionIndex(directionOf(object.kind))].erase(object.key);
         backend_->disposePort(object.transport);
+        graphChanged();
     }
 }
 
@@ -488,11 +592,7 @@ void Core::disposeLocked(MidiObjectRef ref)
             disposeLocked(ownedRef);
     }
     disposeTransports(*object);
-    const bool wasClient = object->kind == Kind::client;
     objects_.erase(ref);
-    if (wasClient && std::none_of(objects_.begin(), objects_.end(),
-                                  [](const auto& entry) { return entry.second.kind == Kind::client; }))
-        backend_->close();
 }
 
 } // namespace
@@ -500,7 +600,7 @@ void Core::disposeLocked(MidiObjectRef ref)
 void MidiSystem::installBackend(std::unique_ptr<MidiBackend> backend)
 {
     if (backend)
-        core().install(std::move(backend));
+        bareCore().install(std::move(backend));
 }
 
 std::size_t MidiSystem::numberOfSources()
@@ -526,6 +626,11 @@ MidiEndpointRef MidiSystem::destination(std::size_t index)
 MidiEndpointRef MidiSystem::findByUniqueID(int32_t uniqueID)
 {
     return core().findByUniqueID(uniqueID);
+}
+
+bool MidiSystem::isConnected()
+{
+    return core().isConnected();
 }
 
 std::optional<QString> MidiSystem::stringProperty(MidiObjectRef object, MidiProperty property)

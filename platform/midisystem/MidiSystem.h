@@ -7,6 +7,9 @@
 // Threads: every operation may be called from any thread. Read procedures run on one receive thread
 // owned by this layer, one call at a time. Notification procedures run on the main (Qt) thread.
 //
+// The endpoints are listed once per change of the system's graph; every lookup between two changes
+// reads that one listing. A renamed endpoint keeps its reference.
+//
 // The transport behind it is a backend (JackBackend for the real system, InProcessBackend for tests).
 // Until one is installed, the first use installs a JackBackend.
 #include "platform/midisystem/PacketList.h"
@@ -63,6 +66,9 @@ public:
     static MidiEndpointRef destination(std::size_t index); // 0 when out of range
     // The source or destination that carries `uniqueID`, or 0.
     static MidiEndpointRef findByUniqueID(int32_t uniqueID);
+    // True while the MIDI system is connected to its server (JACK: a server runs and our client is
+    // open on it). Without one there are no endpoints; what was created comes to life when one starts.
+    static bool isConnected();
 
     // No value for a missing endpoint or property. Name and display name are strings, the unique ID
     // an integer; the model is a string.
@@ -72,7 +78,8 @@ public:
     static MidiResult setStringProperty(MidiObjectRef object, MidiProperty property, const QString& value);
     static MidiResult setIntegerProperty(MidiObjectRef object, MidiProperty property, int32_t value);
 
-    // Creation returns 0 when it fails (e.g. no MIDI server). `notifyProc` may be null.
+    // Creation returns 0 when it fails (e.g. a second virtual endpoint of one name). `notifyProc` may
+    // be null.
     static MidiClientRef createClient(const QString& name, MidiNotifyProc notifyProc, void* refCon);
     static MidiPortRef createInputPort(MidiClientRef client, const QString& name, MidiReadProc readProc, void* refCon);
     static MidiPortRef createOutputPort(MidiClientRef client, const QString& name);
@@ -82,7 +89,8 @@ public:
     // A virtual source others can receive from; data goes out with publish().
     static MidiEndpointRef createSource(MidiClientRef client, const QString& name);
 
-    // Connects a source to an input port; connecting it again replaces the tag.
+    // Connects a source to an input port; connecting it again replaces the tag. The connection
+    // outlives the source's absence: it works again when the source comes back.
     static MidiResult connectSource(MidiPortRef inputPort, MidiEndpointRef source, const void* connectionRefCon);
     static MidiResult disconnectSource(MidiPortRef inputPort, MidiEndpointRef source);
 

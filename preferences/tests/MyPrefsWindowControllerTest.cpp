@@ -124,6 +124,22 @@ TEST_F(PreferencesWindow, NoSourceAndNoDestinationShowOnlyNoDevice)
     EXPECT_EQ(controller.countOf("initialSetAlert"), 1u);
 }
 
+// Without a MIDI server the lists say so instead of a bare "No Device".
+TEST_F(PreferencesWindow, WithoutAServerTheDeviceListsSaySo)
+{
+    devices->addSource({"Keys", "Keys", "", 11});
+    devices->setServerRunning(false);
+    MyPrefsWindowController& preferences = openWindow();
+    for (PopUpButton* popUp : {preferences.prefsMidiPortPopUp(), preferences.prefsSpacebarMidiTriggerPortPopup(),
+             preferences.prefsMidiOutPortPopUp()})
+        EXPECT_EQ(popUp->itemTitles(), QStringList{"No Device (no JACK server is running)"});
+
+    devices->setServerRunning(true);
+    openWindow();
+    EXPECT_EQ(preferences.prefsMidiPortPopUp()->itemTitles().first(), "Keys");
+    EXPECT_EQ(preferences.prefsMidiOutPortPopUp()->itemTitles(), QStringList{"No Device"});
+}
+
 TEST_F(PreferencesWindow, OwnVirtualInputAloneShowsNoOutputDevice)
 {
     devices->addSource({"Keys", "Keys", "", 11});
@@ -338,14 +354,20 @@ TEST_F(PreferencesWithDevices, SpacebarCheckBoxConnectsAndDisconnectsTheDeviceAn
     }
 }
 
-TEST_F(PreferencesWithDevices, VirtualPortOptionWithTheTriggerOnLeavesTheSpacebarDeviceDisconnected)
+// Whenever the trigger is on, its device stays connected.
+TEST_F(PreferencesWithDevices, VirtualPortOptionWithTheTriggerOnKeepsTheSpacebarDeviceConnected)
 {
     MyPrefsWindowController& preferences = *window;
     preferences.prefsSpacebarMidiTriggerCheckBox()->click();
     ASSERT_TRUE(reaches(pad, "checkMidiSpacebar"));
+    for (const bool on : {true, false}) {
+        preferences.prefsCreateVirtualPortCheckbox()->click();
+        EXPECT_EQ(prefs->prefsCreateVirtualPort(), on);
+        EXPECT_TRUE(reaches(pad, "checkMidiSpacebar")) << on;
+    }
+    preferences.prefsSpacebarMidiTriggerCheckBox()->click();
     preferences.prefsCreateVirtualPortCheckbox()->click();
-    EXPECT_TRUE(prefs->spacebarMidiTrigger());
-    EXPECT_TRUE(staysAway(pad));
+    EXPECT_TRUE(staysAway(pad)) << "with the trigger off its device stays away";
 }
 
 } // namespace

@@ -1,23 +1,37 @@
-// What only the JACK backend does: server presence, port identity and names, a server that stops.
+// What only the JACK backend does: port identity and names, our ports through dispose and create,
+// connections through a port's absence, metadata other servers wrote, and servers that come and go.
 #include "Peers.h"
+#include "platform/midisystem/JackBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/JackTestClient.h"
 
 #include <gtest/gtest.h>
 
+#include <jack/metadata.h>
+
 #include <QProcess>
+
+#include <mutex>
 
 namespace {
 
+using testsupport::JackServer;
+using testsupport::JackTestClient;
+using testsupport::runEventLoopFor;
 using testsupport::runEventLoopUntil;
+
+const QString virtualInput = QStringLiteral("Velmara Virtual Input");
+const QString virtualOutput = QStringLiteral("Velmara Virtual Output");
 
 // Points libjack at another server for the life of the object.
 class ServerNameOverride {
 public:
-    explicit ServerNameOverride(const QByteArray& name)
+    explicit ServerNameOverride(const QString& name)
         : previous_(qgetenv("JACK_DEFAULT_SERVER"))
     {
-        qputenv("JACK_DEFAULT_SERVER", name);
+        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
     }
     ~ServerNameOverride() { qputenv("JACK_DEFAULT_SERVER", previous_); }
 
@@ -25,89 +39,83 @@ private:
     QByteArray previous_;
 };
 
-bool serverReachable()
+MidiEndpointRef waitForSource(const QString& name)
 {
-    jack_status_t status;
-    jack_client_t* probe = jack_client_open("Velmara Probe", JackNoStartServer, &status);
-    if (probe)
-        jack_client_close(probe);
-    return probe != nullptr;
+    MidiEndpointRef endpoint = 0;
+    runEventLoopUntil([&] { return (endpoint = endpointNamed(true, name)) != 0; });
+    return endpoint;
 }
-
-// A JACK server of the test's own (dummy driver), so that it can be stopped.
-class PrivateServer {
-public:
-    explicit PrivateServer(const QString& name)
-        : name_(name)
-    {
-    }
-    ~PrivateServer() { stop(); }
-    bool start()
-    {
-        process_.start("jackd", { "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "256" });
-        return process_.waitForStarted(10000) && runEventLoopUntil(serverReachable);
-    }
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished(10000);
-    }
-
-private:
-    QString name_;
-    QProcess process_;
-};
 
 int32_t uniqueIDOf(const QString& sourceName)
 {
-    for (std::size_t i = 0; i < MidiSystem::numberOfSources(); ++i)
-        if (MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::name) == sourceName)
-            return MidiSystem::integerProperty(MidiSystem::source(i), MidiProperty::uniqueID).value_or(0);
-    return 0;
+    return MidiSystem::integerProperty(endpointNamed(true, sourceName), MidiProperty::uniqueID).value_or(0);
 }
 
 std::optional<QString> displayNameOf(const QString& sourceName)
 {
-    for (std::size_t i = 0; i < MidiSystem::numberOfSources(); ++i)
-        if (MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::name) == sourceName)
-            return MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::displayName);
-    return std::nullopt;
+    return MidiSystem::stringProperty(endpointNamed(true, sourceName), MidiProperty::displayName);
 }
 
-void recordNotification(const MidiNotification& notification, void* refCon)
+// What one read procedure received, with the tags.
+struct ReadLog {
+    mutable std::mutex mutex;
+    std::vector<std::pair<QString, Bytes>> deliveries;
+    std::size_t size() const
+    {
+        std::lock_guard lock(mutex);
+        return deliveries.size();
+    }
+    std::pair<QString, Bytes> last() const
+    {
+        std::lock_guard lock(mutex);
+        return deliveries.back();
+    }
+};
+
+void recordRead(const MidiPacketList& packets, void* refCon, const void* tag)
 {
-    static_cast<std::vector<int32_t>*>(refCon)->push_back(notification.messageID);
+    auto& log = *static_cast<ReadLog*>(refCon);
+    std::lock_guard lock(log.mutex);
+    for (const MidiPacket& packet : packets)
+        log.deliveries.emplace_back(tag ? QString::fromUtf8(static_cast<const char*>(tag)) : QString(),
+                                    Bytes(packet.data.begin(), packet.data.end()));
 }
 
 class JackBackendTest : public testing::Test {
 protected:
-    void TearDown() override { MidiSystem::installBackend(std::make_unique<InProcessBackend>()); }
+    void SetUp() override
+    {
+        server = JackServer::sharedServerName();
+        if (server.isEmpty())
+            GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER is not set";
+        auto backend = std::make_unique<JackBackend>("Velmara Midi");
+        jack = backend.get();
+        MidiSystem::installBackend(std::move(backend));
+    }
+    void TearDown() override
+    {
+        if (client)
+            MidiSystem::disposeClient(client);
+        MidiSystem::installBackend(std::make_unique<InProcessBackend>());
+    }
 
-    static bool serverGiven() { return !qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"); }
+    QString own(const QString& shortName) const { return QStringLiteral("Velmara Midi:") + shortName; }
+
+    void openVirtualEndpoints(ReadLog* log = nullptr)
+    {
+        client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
+        ASSERT_NE(client, 0u);
+        ASSERT_NE(MidiSystem::createDestination(client, virtualInput, recordRead, log), 0u);
+        ASSERT_NE(MidiSystem::createSource(client, virtualOutput), 0u);
+    }
+
+    QString server;
+    const JackBackend* jack = nullptr;
+    MidiClientRef client = 0;
 };
-
-TEST_F(JackBackendTest, WithoutAServerThereAreNoEndpointsAndNothingOpens)
-{
-    ServerNameOverride absent("velmara-absent-" + QByteArray::number(QCoreApplication::applicationPid()));
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
-    EXPECT_EQ(MidiSystem::numberOfSources(), 0u);
-    EXPECT_EQ(MidiSystem::numberOfDestinations(), 0u);
-    EXPECT_EQ(MidiSystem::source(0), 0u);
-    const MidiClientRef client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
-    EXPECT_EQ(client, 0u);
-    EXPECT_EQ(MidiSystem::createSource(client, "Velmara Virtual Output"), 0u);
-    EXPECT_EQ(MidiSystem::disposeClient(client), MidiResult::invalidReference);
-}
 
 TEST_F(JackBackendTest, UniqueIDWithoutMetadataIsAStableHashOfTheFullName)
 {
-    if (!serverGiven())
-        GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER is not set";
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
     JackPeer peer("Identity Peer");
     ASSERT_TRUE(peer.isOpen());
     Peer::PortId port = peer.addSource("drums");
@@ -125,85 +133,282 @@ TEST_F(JackBackendTest, UniqueIDWithoutMetadataIsAStableHashOfTheFullName)
 
 TEST_F(JackBackendTest, DisplayNameIsPrettyNameElseFirstAliasElseShortName)
 {
-    if (!serverGiven())
-        GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER is not set";
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
     JackPeer peer("Naming Peer");
     ASSERT_TRUE(peer.isOpen());
     const Peer::PortId port = peer.addSource("midi_capture_1");
     ASSERT_TRUE(runEventLoopUntil([] { return displayNameOf("midi_capture_1") == QString("midi_capture_1"); }));
     peer.setAlias(port, "USB Keys");
+    peer.addSource("another"); // JACK announces no alias: it is read with the next change of the graph
     ASSERT_TRUE(runEventLoopUntil([] { return displayNameOf("midi_capture_1") == QString("USB Keys"); }));
     peer.setDisplayName(port, "Stage Piano");
     EXPECT_TRUE(runEventLoopUntil([] { return displayNameOf("midi_capture_1") == QString("Stage Piano"); }));
 }
 
-// A message larger than a JACK port buffer can hold never goes out; it must not hold back what is
-// published after it, and its loss is counted.
+// Two ports whose names would be equal show "client: port"; a published pretty name stays as it is.
+TEST_F(JackBackendTest, EqualFallbackNamesAreToldApartByTheirClients)
+{
+    JackTestClient foot(server, "foot"), keys(server, "keys"), piano(server, "piano");
+    foot.addOutput("out");
+    keys.addOutput("out");
+    piano.setPrettyName(piano.addOutput("out"), "Stage Piano");
+    const JackTestClient::PortId aliased = foot.addOutput("capture_1");
+    foot.setAlias(aliased, "USB MIDI");
+    keys.setAlias(keys.addOutput("capture_1"), "USB MIDI");
+    keys.addOutput("solo");
+
+    const auto displayNames = [] {
+        QStringList names;
+        for (std::size_t i = 0; i < MidiSystem::numberOfSources(); ++i)
+            names.append(MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::displayName).value_or(""));
+        return names;
+    };
+    ASSERT_TRUE(runEventLoopUntil([&] { return displayNames().contains("Stage Piano"); }));
+    const QStringList names = displayNames();
+    for (const char* expected : {"foot: out", "keys: out", "Stage Piano", "foot: capture_1", "keys: capture_1", "solo"})
+        EXPECT_TRUE(names.contains(expected)) << expected << " in " << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains("out"));
+    EXPECT_FALSE(names.contains("USB MIDI"));
+}
+
+TEST_F(JackBackendTest, RenamedSourceKeepsItsReferenceAndUniqueIDAlsoWhenItComesBack)
+{
+    JackTestClient peer(server, "renaming");
+    const JackTestClient::PortId port = peer.addOutput("drums");
+    const MidiEndpointRef drums = waitForSource("drums");
+    ASSERT_NE(drums, 0u);
+    const int32_t uniqueID = uniqueIDOf("drums");
+
+    ASSERT_TRUE(peer.rename(port, "percussion"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return endpointNamed(true, "percussion") != 0; }));
+    EXPECT_EQ(endpointNamed(true, "percussion"), drums);
+    EXPECT_EQ(uniqueIDOf("percussion"), uniqueID);
+    EXPECT_EQ(MidiSystem::findByUniqueID(uniqueID), drums);
+
+    ASSERT_TRUE(peer.reRegister(port, 50));
+    ASSERT_TRUE(runEventLoopUntil([&] { return endpointNamed(true, "percussion") != 0; }));
+    EXPECT_EQ(uniqueIDOf("percussion"), uniqueID) << "carried for as long as the backend runs";
+}
+
+// Disposing the client and creating it again, as a reconnection does: the ports others see stay.
+TEST_F(JackBackendTest, DisposedPortsCreatedAgainKeepTheirNamesAndOthersConnections)
+{
+    ReadLog virtualLog, deviceLog;
+    openVirtualEndpoints(&virtualLog);
+    JackTestClient daw(server, "daw"), foot(server, "foot"), patch(server, "patch");
+    const auto dawIn = daw.addInput("in"), dawOut = daw.addOutput("out");
+    const auto footOut = foot.addOutput("pedal"), patchOut = patch.addOutput("cable");
+    ASSERT_TRUE(daw.connect(own(virtualOutput), daw.fullName(dawIn)));
+    ASSERT_TRUE(daw.connect(daw.fullName(dawOut), own(virtualInput)));
+    ASSERT_NE(waitForSource("pedal"), 0u);
+
+    for (int round = 0; round < 2; ++round) {
+        const MidiPortRef input = MidiSystem::createInputPort(client, "Input port", recordRead, &deviceLog);
+        ASSERT_EQ(MidiSystem::connectSource(input, endpointNamed(true, "pedal"), "device"), MidiResult::ok);
+        EXPECT_EQ(foot.connections(foot.fullName(footOut)), QStringList{own("Input port#1")});
+        if (round == 0)
+            ASSERT_TRUE(patch.connect(patch.fullName(patchOut), own("Input port#1")));
+        EXPECT_TRUE(patch.isConnected(patch.fullName(patchOut), own("Input port#1")));
+        EXPECT_TRUE(daw.isConnected(own(virtualOutput), daw.fullName(dawIn)));
+        EXPECT_TRUE(daw.isConnected(daw.fullName(dawOut), own(virtualInput)));
+
+        const MidiEndpointRef output = endpointNamed(true, virtualOutput);
+        ASSERT_EQ(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
+        EXPECT_TRUE(runEventLoopUntil([&] { return daw.received(dawIn).size() == std::size_t(round + 1); }));
+        daw.send(dawOut, {0xC0, 0x7F});
+        EXPECT_TRUE(runEventLoopUntil([&] { return virtualLog.size() == std::size_t(round + 1); }));
+        patch.send(patchOut, {0xC0, 0x01});
+        EXPECT_TRUE(runEventLoopUntil([&] { return deviceLog.size() == std::size_t(round + 1); }));
+        EXPECT_EQ(deviceLog.last(), (std::pair<QString, Bytes>{"device", {0xC0, 0x01}}));
+
+        // A reconnection: the device is disconnected, everything disposed, and all made again.
+        MidiSystem::disconnectSource(input, endpointNamed(true, "pedal"));
+        MidiSystem::disposeClient(client);
+        EXPECT_EQ(endpointNamed(true, virtualOutput), 0u) << "gone for the MIDI system";
+        openVirtualEndpoints(&virtualLog);
+    }
+}
+
+TEST_F(JackBackendTest, DisposedPortThatIsNotTakenBackLeavesTheGraphAndDeliversNothingMeanwhile)
+{
+    ReadLog log;
+    openVirtualEndpoints(&log);
+    JackTestClient daw(server, "daw");
+    const auto dawOut = daw.addOutput("out");
+    ASSERT_TRUE(daw.connect(daw.fullName(dawOut), own(virtualInput)));
+    MidiSystem::disposeClient(client);
+    client = 0;
+    daw.send(dawOut, {0xC0, 0x7F});
+    ASSERT_TRUE(daw.waitUntilSent());
+    EXPECT_TRUE(runEventLoopUntil([&] { return !daw.portExists(own(virtualInput)); }, 15000));
+    EXPECT_EQ(log.size(), 0u);
+}
+
+// A connection we made outlives the other port's absence and comes back with its tag.
+TEST_F(JackBackendTest, ConnectionsOutliveTheAbsenceOfTheOtherPort)
+{
+    client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
+    ReadLog log;
+    const MidiPortRef input = MidiSystem::createInputPort(client, "Input port", recordRead, &log);
+    const MidiPortRef output = MidiSystem::createOutputPort(client, "Output port");
+    JackTestClient foot(server, "foot");
+    const auto footOut = foot.addOutput("pedal"), footIn = foot.addInput("lamp");
+    ASSERT_EQ(MidiSystem::connectSource(input, waitForSource("pedal"), "foot"), MidiResult::ok);
+    ASSERT_TRUE(runEventLoopUntil([&] { return endpointNamed(false, "lamp") != 0; }));
+    ASSERT_EQ(MidiSystem::send(output, endpointNamed(false, "lamp"), MidiPacketList::single({0xB0, 1, 2})), MidiResult::ok);
+    ASSERT_TRUE(runEventLoopUntil([&] { return foot.received(footIn).size() == 1; }));
+
+    ASSERT_TRUE(foot.reRegister(footOut, 100));
+    ASSERT_TRUE(foot.reRegister(footIn, 100));
+    ASSERT_TRUE(foot.waitUntilConnected(foot.fullName(footOut), own("Input port#1")));
+    foot.send(footOut, {0xC0, 0x05});
+    ASSERT_TRUE(runEventLoopUntil([&] { return log.size() == 1; }));
+    EXPECT_EQ(log.last(), (std::pair<QString, Bytes>{"foot", {0xC0, 0x05}}));
+    ASSERT_TRUE(foot.waitUntilConnected(foot.fullName(footIn), own("Output port#1")));
+    EXPECT_EQ(MidiSystem::send(output, endpointNamed(false, "lamp"), MidiPacketList::single({0xB0, 3, 4})), MidiResult::ok);
+    EXPECT_TRUE(runEventLoopUntil([&] { return foot.received(footIn).size() == 1; }));
+}
+
+// JACK2's metadata database is shared by every server of the user and keyed by UUIDs that each
+// server numbers alike: a port of another server with our port's UUID must neither lend us its
+// properties nor lose to us those we do not publish. (JACK2 itself deletes every property of a UUID
+// when any server unregisters a port with it.)
+TEST_F(JackBackendTest, MetadataOfAnotherServersPortWithTheSameUUIDIsNeitherTrustedNorTouched)
+{
+    JackTestClient here(server, "here");
+    const auto ours = here.addOutput("plain");
+    ASSERT_NE(waitForSource("plain"), 0u);
+    const jack_uuid_t uuid = here.uuid(ours);
+    QProcess twin; // a port of another server with that UUID
+    twin.start(JACK_TWIN_PORT, {QString::number(uuid)});
+    const auto waitForReady = [&] {
+        return runEventLoopUntil([&] { return twin.canReadLine() || twin.state() == QProcess::NotRunning; })
+            && twin.readLine().trimmed() == "ready";
+    };
+    ASSERT_TRUE(waitForReady()) << twin.readAllStandardError().toStdString();
+    runEventLoopFor(200); // what our server would announce has come by now
+    EXPECT_EQ(displayNameOf("plain"), QString("plain"));
+    EXPECT_NE(uniqueIDOf("plain"), 4711);
+    // What was there when the client opened may be anyone's; a unique ID is taken only when it names
+    // this server.
+    MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi"));
+    ASSERT_NE(waitForSource("plain"), 0u);
+    EXPECT_NE(uniqueIDOf("plain"), 4711);
+
+    // Our own published port takes the UUID; the other port's property that we do not publish stays.
+    here.remove(ours); // JACK2 deletes what the UUID had: the other port sets it again
+    twin.write("again\n");
+    ASSERT_TRUE(waitForReady());
+    client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
+    ASSERT_NE(MidiSystem::createSource(client, virtualOutput), 0u);
+    ASSERT_EQ(here.uuidOf(here.findPort(virtualOutput, JackPortIsOutput)), uuid) << "the UUID was not reused";
+    EXPECT_EQ(JackTestClient::property(uuid, "http://example.org/ns/their-own"), QByteArray("theirs"));
+    twin.closeWriteChannel();
+    EXPECT_TRUE(twin.waitForFinished(20000));
+}
+
 TEST_F(JackBackendTest, MessageTooLargeForAPortBufferIsCountedAndDoesNotBlockTheNextOnes)
 {
-    if (!serverGiven())
-        GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER is not set";
-    auto backend = std::make_unique<JackBackend>();
-    const JackBackend* jack = backend.get();
-    MidiSystem::installBackend(std::move(backend));
-    const MidiClientRef client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
-    ASSERT_NE(client, 0u);
-    const MidiEndpointRef output = MidiSystem::createSource(client, "Velmara Virtual Output");
-    ASSERT_NE(output, 0u);
-    JackPeer peer("Large Message Peer");
-    ASSERT_TRUE(peer.isOpen());
-    const Peer::PortId listener = peer.addDestination("listener");
-    ASSERT_TRUE(peer.connectFrom("Velmara Virtual Output", listener));
+    openVirtualEndpoints();
+    JackTestClient peer(server, "Large Message Peer");
+    const auto listener = peer.addInput("listener");
+    ASSERT_TRUE(peer.connect(own(virtualOutput), peer.fullName(listener)));
+    const MidiEndpointRef output = endpointNamed(true, virtualOutput);
 
     Bytes sysEx(40000, 0x11); // fits the output ring, not a JACK MIDI buffer (about 32 kB)
     sysEx.front() = 0xF0;
     sysEx.back() = 0xF7;
     MidiSystem::publish(output, MidiPacketList::single(sysEx));
-    ASSERT_EQ(MidiSystem::publish(output, MidiPacketList::single({ 0xC0, 0x68 })), MidiResult::ok);
+    ASSERT_EQ(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
 
     ASSERT_TRUE(runEventLoopUntil([&] { return !peer.received(listener).empty(); }));
-    EXPECT_EQ(peer.received(listener), std::vector<Bytes>({ { 0xC0, 0x68 } }));
+    EXPECT_EQ(peer.received(listener), std::vector<Bytes>({{0xC0, 0x68}}));
     EXPECT_EQ(jack->lostEvents().outgoing, 1u);
     EXPECT_EQ(jack->lostEvents().incoming, 0u);
+}
+
+// ---- servers of the test's own
+
+class JackServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!JackServer::installed())
+            GTEST_SKIP() << "jackd is not installed";
+    }
+    void TearDown() override { MidiSystem::installBackend(std::make_unique<InProcessBackend>()); }
+
+    JackServer server{"backend"};
+    ServerNameOverride name{server.name()};
+};
+
+TEST_F(JackServerTest, WithoutAServerNothingIsListedAndWhatWasCreatedComesWithTheServer)
+{
+    MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi"));
+    EXPECT_FALSE(MidiSystem::isConnected());
+    EXPECT_EQ(MidiSystem::numberOfSources(), 0u);
+    EXPECT_EQ(MidiSystem::source(0), 0u);
+    const MidiClientRef client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
+    ASSERT_NE(client, 0u);
+    const MidiEndpointRef output = MidiSystem::createSource(client, virtualOutput);
+    ASSERT_NE(output, 0u);
+    EXPECT_EQ(MidiSystem::setIntegerProperty(output, MidiProperty::uniqueID, 19731973), MidiResult::ok);
+    EXPECT_NE(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
+
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    ASSERT_TRUE(runEventLoopUntil([] { return MidiSystem::isConnected(); }));
+    EXPECT_EQ(MidiSystem::findByUniqueID(19731973), output);
+    JackTestClient daw(server.name(), "daw");
+    const QString published = daw.findPort(virtualOutput, JackPortIsOutput);
+    ASSERT_EQ(published, QStringLiteral("Velmara Midi:") + virtualOutput);
+    const auto in = daw.addInput("in");
+    ASSERT_TRUE(daw.connect(published, daw.fullName(in)));
+    EXPECT_EQ(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
+    EXPECT_TRUE(runEventLoopUntil([&] { return daw.received(in).size() == 1; }));
     MidiSystem::disposeClient(client);
 }
 
-TEST_F(JackBackendTest, ServerStoppingLeavesOperationsHarmlessAndANewClientOpensAgain)
+TEST_F(JackServerTest, ServerStoppedAndStartedAgainGetsBackPortsPropertiesAndConnections)
 {
-    if (!serverGiven())
-        GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER is not set";
-    const QByteArray name = "velmara-stopping-" + QByteArray::number(QCoreApplication::applicationPid());
-    ServerNameOverride override(name);
-    PrivateServer server(name);
-    ASSERT_TRUE(server.start());
-    MidiSystem::installBackend(std::make_unique<JackBackend>());
-
-    std::vector<int32_t> notifications;
-    const MidiClientRef client = MidiSystem::createClient("Velmara Midi", recordNotification, &notifications);
-    ASSERT_NE(client, 0u);
-    const MidiPortRef inPort = MidiSystem::createInputPort(client, "Input port", nullptr, nullptr);
-    const MidiEndpointRef output = MidiSystem::createSource(client, "Velmara Virtual Output");
-    ASSERT_NE(MidiSystem::createDestination(client, "Velmara Virtual Input", nullptr, nullptr), 0u);
-    ASSERT_EQ(MidiSystem::numberOfDestinations(), 1u);
-
-    server.stop();
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        return std::count(notifications.begin(), notifications.end(), kMidiMsgObjectRemoved) > 0;
-    }));
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi"));
+    const MidiClientRef client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
+    ReadLog deviceLog, virtualLog;
+    const MidiPortRef input = MidiSystem::createInputPort(client, "Input port", recordRead, &deviceLog);
+    const MidiEndpointRef output = MidiSystem::createSource(client, virtualOutput);
+    ASSERT_NE(MidiSystem::createDestination(client, virtualInput, recordRead, &virtualLog), 0u);
+    MidiSystem::setStringProperty(output, MidiProperty::model, "Nortig Software");
+    // The other programs, which the server takes with it when it stops.
+    auto oldDaw = std::make_unique<JackTestClient>(server.name(), "daw");
+    auto oldFoot = std::make_unique<JackTestClient>(server.name(), "foot");
+    const auto oldDawIn = oldDaw->addInput("in"), oldDawOut = oldDaw->addOutput("out");
+    oldFoot->addOutput("pedal");
+    ASSERT_TRUE(oldDaw->connect(QStringLiteral("Velmara Midi:") + virtualOutput, oldDaw->fullName(oldDawIn)));
+    ASSERT_TRUE(oldDaw->connect(oldDaw->fullName(oldDawOut), QStringLiteral("Velmara Midi:") + virtualInput));
+    ASSERT_EQ(MidiSystem::connectSource(input, waitForSource("pedal"), "foot"), MidiResult::ok);
+    ASSERT_TRUE(server.stop()) << server.lastError().toStdString();
+    ASSERT_TRUE(runEventLoopUntil([] { return !MidiSystem::isConnected(); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return oldDaw->serverGone() && oldFoot->serverGone(); }));
+    oldDaw.reset();
+    oldFoot.reset();
     EXPECT_EQ(MidiSystem::numberOfSources(), 0u);
-    EXPECT_NE(MidiSystem::publish(output, MidiPacketList::single({ 0xC0, 0x68 })), MidiResult::ok);
-    EXPECT_NE(MidiSystem::connectSource(inPort, output, "tag"), MidiResult::ok);
-    EXPECT_EQ(MidiSystem::createOutputPort(client, "Output port"), 0u);
-    EXPECT_EQ(MidiSystem::disposeClient(client), MidiResult::ok);
+    EXPECT_NE(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
 
-    ASSERT_TRUE(server.start());
-    const MidiClientRef again = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
-    ASSERT_NE(again, 0u);
-    ASSERT_NE(MidiSystem::createDestination(again, "Velmara Virtual Input", nullptr, nullptr), 0u);
-    EXPECT_EQ(MidiSystem::numberOfDestinations(), 1u);
-    MidiSystem::disposeClient(again);
-    MidiSystem::installBackend(std::make_unique<InProcessBackend>());
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    JackTestClient daw(server.name(), "daw"), foot(server.name(), "foot");
+    const auto dawIn = daw.addInput("in"), dawOut = daw.addOutput("out"), footOut = foot.addOutput("pedal");
+    ASSERT_TRUE(daw.waitUntilConnected(QStringLiteral("Velmara Midi:") + virtualOutput, daw.fullName(dawIn)));
+    ASSERT_TRUE(daw.waitUntilConnected(daw.fullName(dawOut), QStringLiteral("Velmara Midi:") + virtualInput));
+    ASSERT_TRUE(foot.waitUntilConnected(foot.fullName(footOut), QStringLiteral("Velmara Midi:Input port#1")));
+    EXPECT_EQ(MidiSystem::stringProperty(output, MidiProperty::model), QString("Nortig Software"));
+
+    ASSERT_EQ(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
+    EXPECT_TRUE(runEventLoopUntil([&] { return daw.received(dawIn).size() == 1; }));
+    foot.send(footOut, {0xC0, 0x05});
+    EXPECT_TRUE(runEventLoopUntil([&] { return deviceLog.size() == 1; }));
+    EXPECT_EQ(deviceLog.last().first, "foot");
+    daw.send(dawOut, {0xC0, 0x7F});
+    EXPECT_TRUE(runEventLoopUntil([&] { return virtualLog.size() == 1; }));
+    MidiSystem::disposeClient(client);
 }
 
 } // namespace

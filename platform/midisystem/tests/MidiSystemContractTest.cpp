@@ -1,5 +1,6 @@
 // The behaviour every backend gives the MIDI system, run against each of them.
 #include "Peers.h"
+#include "platform/midisystem/JackBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 #include "platform/foundation/MainThread.h"
 #include "tests/support/EventLoop.h"
@@ -57,17 +58,6 @@ void recordNotification(const MidiNotification& notification, void* refCon)
     log.allOnMainThread = log.allOnMainThread && isMainThread();
 }
 
-MidiEndpointRef endpointNamed(bool source, const QString& name)
-{
-    const std::size_t count = source ? MidiSystem::numberOfSources() : MidiSystem::numberOfDestinations();
-    for (std::size_t i = 0; i < count; ++i) {
-        const MidiEndpointRef endpoint = source ? MidiSystem::source(i) : MidiSystem::destination(i);
-        if (MidiSystem::stringProperty(endpoint, MidiProperty::name) == name)
-            return endpoint;
-    }
-    return 0;
-}
-
 int countNamed(bool source, const QString& name)
 {
     int found = 0;
@@ -111,7 +101,7 @@ struct JackSystem {
     static bool available() { return !qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"); }
     static std::unique_ptr<Peer> install()
     {
-        MidiSystem::installBackend(std::make_unique<JackBackend>());
+        MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi"));
         auto peer = std::make_unique<JackPeer>();
         return peer->isOpen() ? std::move(peer) : nullptr;
     }

@@ -2,20 +2,25 @@
 // Another participant of the MIDI system, as a test drives it: devices or applications with ports
 // of their own. One implementation per backend.
 #include "platform/midisystem/InProcessBackend.h"
-#include "platform/midisystem/JackBackend.h"
+#include "tests/support/JackTestClient.h"
 
 #include <QString>
-#include <array>
 #include <map>
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <vector>
 
-#include <jack/jack.h>
-#include <jack/ringbuffer.h>
-
 using Bytes = std::vector<uint8_t>;
+
+// The source (or destination) whose name is `name`, or 0.
+inline MidiEndpointRef endpointNamed(bool source, const QString& name)
+{
+    const std::size_t count = source ? MidiSystem::numberOfSources() : MidiSystem::numberOfDestinations();
+    for (std::size_t i = 0; i < count; ++i) {
+        const MidiEndpointRef endpoint = source ? MidiSystem::source(i) : MidiSystem::destination(i);
+        if (MidiSystem::stringProperty(endpoint, MidiProperty::name) == name)
+            return endpoint;
+    }
+    return 0;
+}
 
 class Peer {
 public:
@@ -69,41 +74,24 @@ private:
     std::map<PortId, InProcessBackend::DeviceProperties> properties_;
 };
 
-// A JACK client of its own. Its process callback moves bytes through ring buffers; ports live in a
-// fixed table so that the callback never takes a lock.
+// A JACK client of its own, from the shared JACK test kit, on the test run's server.
 class JackPeer final : public Peer {
 public:
-    explicit JackPeer(const char* clientName = "Contract Peer");
-    ~JackPeer() override;
-    bool isOpen() const { return client_ != nullptr; }
-    void setAlias(PortId port, const QString& alias);
+    explicit JackPeer(const QString& clientName = QStringLiteral("Contract Peer"));
+    bool isOpen() const { return client_.isOpen(); }
+    void setAlias(PortId port, const QString& alias) { client_.setAlias(port, alias); }
+    testsupport::JackTestClient& client() { return client_; }
 
-    PortId addSource(const QString& name) override;
-    PortId addDestination(const QString& name) override;
-    void remove(PortId port) override;
-    void setDisplayName(PortId port, const QString& displayName) override;
-    void setUniqueID(PortId port, int32_t uniqueID) override;
-    void send(PortId source, const Bytes& bytes) override;
+    PortId addSource(const QString& name) override { return client_.addOutput(name); }
+    PortId addDestination(const QString& name) override { return client_.addInput(name); }
+    void remove(PortId port) override { client_.remove(port); }
+    void setDisplayName(PortId port, const QString& displayName) override { client_.setPrettyName(port, displayName); }
+    void setUniqueID(PortId port, int32_t uniqueID) override { client_.publishUniqueID(port, uniqueID); }
+    void send(PortId source, const Bytes& bytes) override { client_.send(source, bytes); }
     bool connectTo(PortId source, const QString& name) override;
     bool connectFrom(const QString& name, PortId destination) override;
-    std::vector<Bytes> received(PortId destination) override;
-
-    struct Port {
-        jack_port_t* port = nullptr;
-        bool output = false;
-        jack_ringbuffer_t* ring = nullptr; // output: to send; input: what arrived ([length][bytes])
-        std::vector<Bytes> received;
-    };
+    std::vector<Bytes> received(PortId destination) override { return client_.received(destination); }
 
 private:
-    PortId add(const QString& name, bool output);
-    QByteArray fullNameOf(const QString& shortName) const;
-    bool connect(const QByteArray& from, const QByteArray& to, jack_port_t* own, const QByteArray& other);
-    void waitCycles(int cycles);
-    static int process(jack_nframes_t frames, void* arg);
-
-    jack_client_t* client_ = nullptr;
-    std::array<std::atomic<Port*>, 16> ports_ {};
-    std::atomic<uint64_t> cycles_ { 0 };
-    std::mutex mutex_;
+    testsupport::JackTestClient client_;
 };
