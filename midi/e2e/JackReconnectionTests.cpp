@@ -235,7 +235,7 @@ TEST_F(ServerComingAndGoing, StoppedAndStartedAgainTheServerGetsBackPortsAndConn
     ASSERT_TRUE(server.start()) << server.lastError().toStdString();
     QElapsedTimer sinceStart;
     sinceStart.start();
-    Device& daw = addDevice(QStringLiteral("daw")); // the same programs, back on the new server
+    Device& daw = addDevice(QStringLiteral("daw"), QStringLiteral("daw-out"), QStringLiteral("daw-in")); // back again
     Device& foot = addFootController();
     ASSERT_TRUE(daw.client->waitUntilConnected(virtualOutput(), daw.inName()));
     ASSERT_TRUE(daw.client->waitUntilConnected(daw.outName(), virtualInput()));

@@ -162,19 +162,32 @@ TEST_F(ConnectionTest, StoredUniqueIDZeroConnectsNothing)
     EXPECT_EQ(controller.countOf("checkMidi"), 0u);
 }
 
-TEST_F(ConnectionTest, DeviceChosenForInputAndSpacebarIsDecidedOnceWithEachTag)
+// One device for both jobs reaches both input ports: each message is decided once for the commands
+// and once for the space bar. A space-bar device of its own keeps both decisions.
+TEST_F(ConnectionTest, DeviceChosenForInputAndSpacebarIsDecidedOnceForEachJob)
 {
     createEngine();
     const auto keys = addInputDevice(4321);
     prefs->setPrefsSelectedSpacebarMidiDeviceUniqueID(4321);
     engine->connectToSpacebarMidiSourceWithUniqueID();
     devices->sendFromSource(keys, MidiPacketList::single({0xC0, 126}));
-    ASSERT_TRUE(waitForCalls("checkMidi", 2));
+    ASSERT_TRUE(waitForCalls("checkMidi", 1));
     ASSERT_TRUE(waitForCalls("checkMidiSpacebar", 1));
     testsupport::runEventLoopFor(100);
-    EXPECT_EQ(controller.countOf("checkMidi"), 2u);
+    EXPECT_EQ(controller.countOf("checkMidi"), 1u);
     EXPECT_EQ(controller.countOf("checkMidiSpacebar"), 1u);
     EXPECT_EQ(prefs->prefsSelectedSpacebarMidiDevice(), 1);
+
+    const auto pad = devices->addSource({"Pad", "Pad", "", 8765});
+    prefs->setPrefsSelectedSpacebarMidiDeviceUniqueID(8765);
+    engine->disconnectAllMidi(); // the reconnection after the space-bar device is chosen
+    engine->createMidiPort();
+    engine->connectToMidiSourceWithUniqueID();
+    engine->connectToSpacebarMidiSourceWithUniqueID();
+    controller.clear();
+    devices->sendFromSource(pad, MidiPacketList::single({0x90, 71, 1}));
+    ASSERT_TRUE(waitForCalls("checkMidiSpacebar", 1));
+    EXPECT_EQ(controller.calls(), (std::vector<RecordedCall>{{"checkMidi", 0x90, 72, 1}, {"checkMidiSpacebar", 0x90, 72, 1}}));
 
     engine->disConnectFromSpacebarMidiSourceWithUniqueID();
     controller.clear();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -204,12 +206,16 @@ TEST(PacketParse, RandomListsCaptureExactlyTheStatusBytesOfTheYieldedPackets)
 
         std::vector<RecordedCall> expected;
         for (const MidiPacket& packet : list) {
-            for (std::size_t i = 0; i < packet.data.size(); ++i) {
-                if ((packet.data[i] & 0xF0) != 0x90 && (packet.data[i] & 0xF0) != 0xC0)
+            std::vector<uint8_t> withoutRealTime; // real-time bytes may stand between a message's bytes
+            std::copy_if(packet.data.begin(), packet.data.end(), std::back_inserter(withoutRealTime),
+                         [](uint8_t byte) { return byte < 0xF8; });
+            const std::vector<uint8_t>& data = withoutRealTime;
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                if ((data[i] & 0xF0) != 0x90 && (data[i] & 0xF0) != 0xC0)
                     continue;
-                const long long number = i + 1 < packet.data.size() ? packet.data[i + 1] + 1 : 0;
-                const long long value = i + 2 < packet.data.size() ? packet.data[i + 2] : 0;
-                expected.push_back({QStringLiteral("checkMidi"), packet.data[i], number, value});
+                const long long number = i + 1 < data.size() ? data[i + 1] + 1 : 0;
+                const long long value = i + 2 < data.size() ? data[i + 2] : 0;
+                expected.push_back({QStringLiteral("checkMidi"), data[i], number, value});
             }
         }
         controller.clear();

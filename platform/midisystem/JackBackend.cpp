@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -40,6 +41,10 @@ constexpr auto firstAttemptDeadline = std::chrono::seconds(5);
 // A client may register its ports before it activates, and JACK connects only active clients' ports.
 constexpr auto restoreRetryInterval = std::chrono::milliseconds(250);
 constexpr int restoreAttempts = 20;
+// JACK2 refuses, now and then, a client whose name a client of another server is opening at the same
+// moment (their shared memory is named after the client): such a refusal is tried again at once.
+constexpr int refusedOpenAttempts = 10;
+constexpr auto refusedOpenInterval = std::chrono::milliseconds(20);
 
 // One of our own ports. It outlives JACK sessions: `port` is its registration in the current one.
 struct OwnPort {
@@ -201,6 +206,15 @@ void moveOut(jack_ringbuffer_t* outgoing, void* buffer, LossCounters& losses, st
 
 } // namespace
 
+// The backends alive in the process: at its exit the properties they published leave the database.
+// JACK2 keeps a dead client's properties there, where a later port with the same UUID would show them
+// ("Velmara Virtual Input" as some device's name).
+namespace {
+std::mutex liveBackendsAccess;
+std::set<JackBackend::State*> liveBackends;
+void releaseLiveBackendsAtExit();
+} // namespace
+
 // One JACK client: the argument of JACK's callbacks, alive until the client is closed.
 struct JackSession {
     JackBackend::State* state = nullptr;
@@ -241,6 +255,7 @@ struct JackBackend::State {
     bool maintenanceRequested = false;
     bool stopping = false;
     bool firstAttemptDone = false;
+    bool exiting = false; // under `mutex`: the process is ending, nothing opens any more
     std::thread maintenance;
 
     // The receiving side, for the life of the backend.
@@ -267,6 +282,7 @@ struct JackBackend::State {
     void post(GraphEvent event);
     void requestMaintenance();
     void waitForFirstAttempt();
+    void releaseAtExit();
 
     // Under `mutex`.
     bool alive() const { return session && !serverGone; }
@@ -319,10 +335,18 @@ JackBackend::State::State(const QString& name)
     sem_init(&inputSignal, 0, 0);
     input = jack_ringbuffer_create(inputRingSize);
     table = new ProcessTable;
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(releaseLiveBackendsAtExit); });
+    std::lock_guard live(liveBackendsAccess);
+    liveBackends.insert(this);
 }
 
 JackBackend::State::~State()
 {
+    {
+        std::lock_guard live(liveBackendsAccess);
+        liveBackends.erase(this);
+    }
     {
         std::lock_guard lock(eventMutex);
         stopping = true;
@@ -503,13 +527,19 @@ void JackBackend::State::maintain()
 MidiBackendHost* JackBackend::State::runRound(std::vector<GraphEvent>& batch, Notices& notices,
                                               Clock::time_point& deadline)
 {
+    if (exiting) {
+        deadline = Clock::time_point::max();
+        return nullptr;
+    }
+    // What happened before a loss is taken in first: the connections others made just before the
+    // server stopped are among those to bring back.
+    for (const GraphEvent& event : batch)
+        if (session && event.session == session->number)
+            apply(event, notices);
     if (session && serverGone)
         loseSession(notices);
     if (!session && Clock::now() >= nextServerPoll)
         tryOpen(notices);
-    for (const GraphEvent& event : batch)
-        if (session && event.session == session->number)
-            apply(event, notices);
     restoreConnectionsWhenDue(Clock::now());
     releaseParked(Clock::now());
     deadline = nextDeadline();
@@ -532,9 +562,13 @@ void JackBackend::State::tryOpen(Notices& notices)
 {
     jack_client_t* client = nullptr;
     jack_status_t status{};
-    {
+    for (int attempt = 0; attempt < refusedOpenAttempts && !client; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(refusedOpenInterval);
         const JackMessages::Quiet quiet; // no server is an answer here, not an error
         client = jack_client_open(clientName.constData(), JackNoStartServer, &status);
+        if (status & JackServerFailed)
+            break;
     }
     if (!client) {
         nextServerPoll = Clock::now() + serverPollInterval;
@@ -704,6 +738,35 @@ void JackBackend::State::releaseParked(Clock::time_point now)
     }
 }
 
+// The process ends: what we published on our ports leaves the database; the ports go with the
+// process. (Only the database is touched: the server may be going away at this very moment.)
+void JackBackend::State::releaseAtExit()
+{
+    // Not for long: the backend's thread may be stuck in a call to a server that hangs.
+    std::unique_lock lock(mutex, std::defer_lock);
+    for (int tries = 0; tries < 1000 && !lock.try_lock(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lock.owns_lock())
+        return;
+    exiting = true;
+    if (!alive())
+        return;
+    const JackMessages::Quiet quiet;
+    for (auto& own : ports)
+        if (own->port)
+            for (const auto& [key, value] : own->properties)
+                jack_remove_property(session->client, jack_port_uuid(own->port), key.constData());
+}
+
+namespace {
+void releaseLiveBackendsAtExit()
+{
+    std::lock_guard live(liveBackendsAccess);
+    for (JackBackend::State* state : liveBackends)
+        state->releaseAtExit();
+}
+} // namespace
+
 // ---- the model, under `mutex`
 
 QString JackBackend::State::ownFullName(const OwnPort& own) const
@@ -806,7 +869,9 @@ void JackBackend::State::unregisterPort(OwnPort& own)
     own.port = nullptr;
 }
 
-// Connects when both ports are there; with `wait`, returns once data sent afterwards takes it.
+// Connects when both ports are there; with `wait`, returns once data sent afterwards takes it. The
+// server decides whether the connection exists (EEXIST): this client's view of the graph follows a
+// cycle later, so a connection just taken away may still show in it.
 bool JackBackend::State::connectNow(OwnPort& own, const QString& other, bool wait)
 {
     if (!alive() || !own.port)
@@ -814,8 +879,6 @@ bool JackBackend::State::connectNow(OwnPort& own, const QString& other, bool wai
     const QByteArray otherName = other.toUtf8();
     if (!jack_port_by_name(session->client, otherName.constData()))
         return true; // made when it appears
-    if (jack_port_connected_to(own.port, otherName.constData()))
-        return true;
     const char* ownName = jack_port_name(own.port);
     const int result = own.sends() ? jack_connect(session->client, ownName, otherName.constData())
                                    : jack_connect(session->client, otherName.constData(), ownName);

@@ -42,10 +42,19 @@ JackTestClient::JackTestClient(const QString& serverName, const QString& clientN
     : serverName_(serverName)
 {
     JackMessages::install();
-    jack_status_t status;
-    client_ = jack_client_open(clientName.toUtf8().constData(),
-                               static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                               serverName.toUtf8().constData());
+    // JACK2 refuses, now and then, a client whose name a client of another server (another test run)
+    // is opening at the same moment: such a refusal is tried again.
+    for (int attempt = 0; attempt < 50 && !client_; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        jack_status_t status;
+        const JackMessages::Quiet quiet;
+        client_ = jack_client_open(clientName.toUtf8().constData(),
+                                   static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                   serverName.toUtf8().constData());
+        if (status & JackServerFailed)
+            break;
+    }
     if (!client_)
         return;
     jack_set_process_callback(client_, process, this);

@@ -91,6 +91,9 @@ protected:
         auto backend = std::make_unique<JackBackend>("Velmara Midi");
         jack = backend.get();
         MidiSystem::installBackend(std::move(backend));
+        // Open before the test's ports come: what the database holds for a port that was there at open
+        // may be anyone's.
+        ASSERT_TRUE(MidiSystem::isConnected());
     }
     void TearDown() override
     {
@@ -205,8 +208,9 @@ TEST_F(JackBackendTest, DisposedPortsCreatedAgainKeepTheirNamesAndOthersConnecti
         const MidiPortRef input = MidiSystem::createInputPort(client, "Input port", recordRead, &deviceLog);
         ASSERT_EQ(MidiSystem::connectSource(input, endpointNamed(true, "pedal"), "device"), MidiResult::ok);
         EXPECT_EQ(foot.connections(foot.fullName(footOut)), QStringList{own("Input port#1")});
-        if (round == 0)
+        if (round == 0) {
             ASSERT_TRUE(patch.connect(patch.fullName(patchOut), own("Input port#1")));
+        }
         EXPECT_TRUE(patch.isConnected(patch.fullName(patchOut), own("Input port#1")));
         EXPECT_TRUE(daw.isConnected(own(virtualOutput), daw.fullName(dawIn)));
         EXPECT_TRUE(daw.isConnected(daw.fullName(dawOut), own(virtualInput)));
