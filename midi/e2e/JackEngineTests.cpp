@@ -161,13 +161,22 @@ TEST_F(JackEngineTest, FloodOnTheVirtualInputLosesNothingAndKeepsMemoryFlat)
 
     // Each message is one JACK event, which reaches the virtual input as one packet list: one checkMidi.
     constexpr uint64_t flood = 100000; // 10,000 a second for 10 seconds
-    daw->client->startFlood(daw->out, {0xC0, 5}, flood, 10000);
+    constexpr double perSecond = 10000;
+    const long long xrunsBefore = daw->client->xruns();
+    daw->client->startFlood(daw->out, {0xC0, 5}, flood, perSecond);
     EXPECT_TRUE(runEventLoopUntil([&] { return daw->client->floodDone(); }, 30000));
-    // At least one call per message sent: none lost. (An overloaded server that misses a cycle may
-    // hand the client's last buffer on again, so a count above the number sent is no loss.)
-    EXPECT_TRUE(runEventLoopUntil([&] { return counter.checks >= warmUp + flood; }, 20000))
-        << counter.checks << " of " << warmUp + flood;
-    EXPECT_GE(counter.checks, warmUp + flood);
+    // A cycle that the server could not finish in time (an xrun, on a loaded machine) loses the events
+    // of that cycle on JACK's side; beyond those, none may be lost. (An overloaded server may also hand
+    // a client's last buffer on again, so a count above the number sent is no loss.)
+    const auto lostToXruns = [&] {
+        const double perCycle = perSecond * daw->client->bufferSize() / daw->client->sampleRate();
+        return uint64_t(daw->client->xruns() - xrunsBefore) * uint64_t(perCycle + 1);
+    };
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.checks + lostToXruns() >= warmUp + flood; }, 20000))
+        << counter.checks << " of " << warmUp + flood << ", " << daw->client->xruns() - xrunsBefore << " xruns";
+    EXPECT_GE(counter.checks + lostToXruns(), warmUp + flood);
+    std::cout << counter.checks << " of " << warmUp + flood << " decided, " << daw->client->xruns() - xrunsBefore
+              << " xruns\n";
     const long after = residentKilobytes();
     std::cout << "resident " << before << " kB after warm-up, " << after << " kB after the flood\n";
 #if defined(__SANITIZE_ADDRESS__)

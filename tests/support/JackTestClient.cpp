@@ -451,6 +451,11 @@ jack_nframes_t JackTestClient::sampleRate() const
     return jack_get_sample_rate(client_);
 }
 
+jack_nframes_t JackTestClient::bufferSize() const
+{
+    return jack_get_buffer_size(client_);
+}
+
 void JackTestClient::waitCycles(int cycles) const
 {
     const uint64_t target = cycles_.load() + cycles;

@@ -98,6 +98,7 @@ public:
 
     long long xruns() const { return xruns_.load(); }
     jack_nframes_t sampleRate() const;
+    jack_nframes_t bufferSize() const;
 
 private:
     struct Port {
