@@ -10,12 +10,12 @@ APP_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libplist-dev libjack-jackd2-dev libxtst-dev libx11-dev libglib2.0-dev fonts-dosis
 )
-# What the tests need besides: the test frameworks, a JACK server, a display, the tools the tests drive and
-# the fuzzing compiler.
+# What the tests need besides: the test frameworks, a JACK server, a display with a window manager, the
+# tools the tests drive and the fuzzing compiler.
 TEST_PACKAGES=(
   "${APP_PACKAGES[@]}"
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  jackd2 libplist-utils xvfb xauth x11-utils xdotool wmctrl python3 appstream desktop-file-utils
+  jackd2 libplist-utils xvfb xauth x11-utils xdotool wmctrl openbox python3 appstream desktop-file-utils
   clang-14 libclang-rt-14-dev
 )
 

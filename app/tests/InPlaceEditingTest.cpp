@@ -10,6 +10,7 @@
 #include "library/Song.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/ScriptedModalResponder.h"
+#include "platform/ui/SegmentedControl.h"
 
 #include <QImage>
 #include <QMutex>
@@ -184,13 +185,23 @@ TEST_F(InPlaceEditing, theMidiOutputSwitchIsACheckBoxThatAClickSwitchesForEveryR
 
 TEST_F(InPlaceEditing, tabLeavesATableForTheNextControlAndKeepsItsSelection)
 {
-    TableView* runningOrder = app.interface().setlistTableView();
-    runningOrder->setFocus();
-    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return runningOrder->hasFocus(); }));
-    const IndexSet selected = runningOrder->selectedRowIndexes();
-    QTest::keyClick(runningOrder, Qt::Key_Tab);
-    EXPECT_FALSE(runningOrder->hasFocus());
-    EXPECT_EQ(runningOrder->selectedRowIndexes(), selected);
+    struct Case {
+        const char* table;
+        TableView* view;
+        int pane;
+    };
+    for (const Case& c : {Case {"running order", app.interface().setlistTableView(), 0}, Case {"library", library(), 0},
+             Case {"running order on stage", app.interface().performanceRunningOrder(), 1}}) {
+        SCOPED_TRACE(c.table);
+        if (c.pane != 0)
+            QTest::mouseClick(app.interface().topButtons()->buttonForSegment(c.pane), Qt::LeftButton);
+        c.view->setFocus();
+        ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return c.view->hasFocus(); }));
+        const IndexSet selected = c.view->selectedRowIndexes();
+        QTest::keyClick(c.view, Qt::Key_Tab);
+        EXPECT_FALSE(c.view->hasFocus());
+        EXPECT_EQ(c.view->selectedRowIndexes(), selected);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -74,6 +75,26 @@ TEST_F(RunningOrderContextClick, aRightClickBelowTheLastSongKeepsTheSelectionAnd
     testsupport::runEventLoopFor(20);
     EXPECT_EQ(runningOrder()->selectedRowIndexes(), IndexSet({1}));
     EXPECT_FALSE(app.interface().fileNamePopover()->isShown());
+}
+
+// A title longer than its cell stays on one line (shortened in the middle), rather than wrapping onto a
+// second line that the row cuts off.
+TEST_F(RunningOrderContextClick, aLongTitleStaysOnOneLine)
+{
+    SetlistTableView* table = runningOrder();
+    const QRect cell = table->visualRect(table->model()->index(1, 0));
+    ASSERT_GT(table->fontMetrics().horizontalAdvance(longPath), cell.width()) << "the title does not fit";
+    const QImage image = table->viewport()->grab().toImage();
+    const QColor text = table->palette().color(QPalette::Text);
+    int top = cell.bottom(), bottom = cell.top();
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (image.pixelColor(x, y) == text) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_LE(top, bottom) << "the title is drawn";
+    EXPECT_LE(bottom - top + 1, table->fontMetrics().height()) << "one line of text";
 }
 
 } // namespace
