@@ -30,7 +30,7 @@ public:
         process_.setArguments({QStringLiteral("--replace")});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
-        started_ = process_.waitForStarted(5000);
+        started_ = process_.waitForStarted(5000) && testsupport::runEventLoopUntil([] { return managesTheScreen(); }, 20000);
     }
     ~WindowManager()
     {
@@ -42,6 +42,14 @@ public:
     bool started() const { return started_; }
 
 private:
+    // The window manager has announced itself on the root window, so it frames the windows mapped from now.
+    static bool managesTheScreen()
+    {
+        QProcess query;
+        query.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return query.waitForFinished(5000) && query.readAllStandardOutput().contains("window id");
+    }
+
     QProcess process_;
     bool started_ = false;
 };
@@ -58,7 +66,7 @@ TEST(WindowFrame, theFramedWindowIs486By660FromTheStartAndAfterEveryPaneSwitch)
     app.seedStore(app.threeSongs());
     app.start();
     Window* window = app.interface().mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
     ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return window->frameGeometry().size() != window->geometry().size(); }))
         << "the window manager framed the window";
     ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return window->frame().size() == QSize(486, 660); }))
