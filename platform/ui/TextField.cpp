@@ -9,6 +9,11 @@ TextField::TextField(QWidget* parent)
         if (!continuous_)
             sendAction();
     });
+    // Text typed and then left by a click or Tab is an edit too: dropping it would lose what the user typed.
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (!continuous_ && isModified())
+            sendAction();
+    });
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (continuous_)
             sendAction();
@@ -20,7 +25,7 @@ void TextField::setEditable(bool editable)
     setReadOnly(!editable);
     setFrame(editable);
     // A label is read, not worked in: Tab passes it by and a click leaves the focus where it was.
-       setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TextField::sizeToFit()
@@ -31,6 +36,8 @@ void TextField::sizeToFit()
 
 void TextField::sendAction()
 {
+    // Cleared first: an alert that the action shows takes the focus and ends the editing once more.
+    setModified(false);
     if (action_)
         action_(this);
 }

@@ -137,6 +137,33 @@ TEST(TextField, ContinuousFieldSendsEveryEditPlainFieldOnReturn)
     EXPECT_EQ(returned, QStringList { "xy" });
 }
 
+TEST(TextField, PlainFieldSendsWhatWasTypedWhenTheFocusLeavesOnce)
+{
+    QWidget window;
+    auto* field = new TextField(&window);
+    auto* other = new TextField(&window);
+    other->move(0, 40);
+    QStringList sent;
+    field->setAction([&](QObject*) { sent.append(field->stringValue()); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window) || QTest::qWaitForWindowExposed(&window));
+
+    field->setFocus();
+    QTest::keyClicks(field, "12");
+    other->setFocus();
+    EXPECT_EQ(sent, QStringList { "12" }) << "typed text left by a click must not be dropped";
+
+    field->setFocus();
+    other->setFocus();
+    EXPECT_EQ(sent, QStringList { "12" }) << "passing through without typing sends nothing";
+
+    field->setFocus();
+    QTest::keyClicks(field, "3");
+    QTest::keyClick(field, Qt::Key_Return);
+    other->setFocus();
+    EXPECT_EQ(sent, (QStringList { "12", "123" })) << "Return sends once, the focus leaving after it not again";
+}
+
 TEST(Window, FrameAndFirstResponder)
 {
     Window window;
