@@ -25,6 +25,9 @@ protected:
     // the last thing of the launch that another program can see.
     void startProgram(QProcess& program, const AppHarness& app) const
     {
+        // A program that ended a moment ago may leave its ports in the graph until the server notices;
+        // the port waited for below must be this program's.
+        ASSERT_TRUE(peer.waitUntilNoPortNamed(QStringLiteral("Velmara Virtual Input")));
         program.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/velmara"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), app.homePath());

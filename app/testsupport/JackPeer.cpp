@@ -73,24 +73,31 @@ QString JackPeer::outputPortName() const
     return port_ ? QString::fromUtf8(jack_port_name(port_)) : QString();
 }
 
+QString JackPeer::portNamed(const QString& shortName) const
+{
+    QString found;
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+    for (int i = 0; ports && ports[i]; ++i) {
+        const QString portName = QString::fromUtf8(ports[i]);
+        if (portName.endsWith(QLatin1Char(':') + shortName)) {
+            found = portName;
+            break;
+        }
+    }
+    jack_free(ports);
+    return found;
+}
+
 QString JackPeer::waitForPortNamed(const QString& shortName, int timeoutMs) const
 {
     QString found;
-    waitFor(
-        [&] {
-            const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
-            for (int i = 0; ports && ports[i]; ++i) {
-                const QString portName = QString::fromUtf8(ports[i]);
-                if (portName.endsWith(QLatin1Char(':') + shortName)) {
-                    found = portName;
-                    break;
-                }
-            }
-            jack_free(ports);
-            return !found.isEmpty();
-        },
-        timeoutMs);
+    waitFor([&] { return !(found = portNamed(shortName)).isEmpty(); }, timeoutMs);
     return found;
+}
+
+bool JackPeer::waitUntilNoPortNamed(const QString& shortName, int timeoutMs) const
+{
+    return waitFor([&] { return portNamed(shortName).isEmpty(); }, timeoutMs);
 }
 
 bool JackPeer::connectTo(const QString& destinationPortName) const

@@ -28,6 +28,9 @@ public:
 
     // The full name of the first port whose name ends with ":<shortName>", waiting up to `timeoutMs`.
     QString waitForPortNamed(const QString& shortName, int timeoutMs = 10000) const;
+    // Waits until no port's name ends with ":<shortName>": a client that ended may leave its ports in the
+    // graph a little longer, until the server notices.
+    bool waitUntilNoPortNamed(const QString& shortName, int timeoutMs = 10000) const;
     bool connectTo(const QString& destinationPortName) const;
     // Waits until the output port has at least one connection.
     bool waitUntilConnected(int timeoutMs = 10000) const;
@@ -50,6 +53,7 @@ public:
     static QByteArray noteOn(int channel0, int note, int velocity);
 
 private:
+    QString portNamed(const QString& shortName) const;
     static int process(jack_nframes_t frames, void* self);
     static void portRegistration(jack_port_id_t port, int registered, void* self);
     static int xrun(void* self);
