@@ -80,6 +80,7 @@ struct GraphEvent {
     QString name;  // the port; connected: our port; renamed: the old name
     QString other; // connected: the other port; renamed: the new name
     jack_uuid_t uuid = 0;
+    const jack_port_t* port = nullptr; // registered, unregistered
     QByteArray key;
     bool deleted = false;
 };
@@ -243,6 +244,9 @@ struct JackBackend::State {
     std::vector<std::unique_ptr<OwnPort>> retiredPorts;
     JackTrustedMetadata metadata;
     std::map<QString, int32_t> carriedIDs; // unique IDs that ports kept across a rename, by full name
+    // Other clients' MIDI ports, as the listing at open and the registration callbacks told: listing
+    // them costs O(ports), where a lookup by name costs O(ports) for each.
+    std::set<const jack_port_t*> graphPorts;
     bool saidNoServer = false;
     Clock::time_point nextServerPoll{};
     int restoreAttemptsLeft = 0;
@@ -425,6 +429,7 @@ void JackBackend::State::onPortRegistration(jack_port_id_t id, int registered, v
     event.session = session.number;
     event.name = QString::fromUtf8(jack_port_name(port));
     event.uuid = jack_port_uuid(port);
+    event.port = port;
     session.state->post(std::move(event));
 }
 
@@ -611,8 +616,11 @@ void JackBackend::State::tryOpen(Notices& notices)
     std::vector<JackTrustedMetadata::Port> present;
     const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
     for (const char** name = names; name && *name; ++name)
-        if (const jack_port_t* port = jack_port_by_name(client, *name); port && !jack_port_is_mine(client, port))
+        if (const jack_port_t* port = jack_port_by_name(client, *name); port && !jack_port_is_mine(client, port)) {
             present.push_back({jack_port_uuid(port), QString::fromUtf8(*name)});
+            if (!isPrivatePort(*name))
+                graphPorts.insert(port);
+        }
     jack_free(names);
     metadata.readPresent(present);
     scheduleRestore();
@@ -630,6 +638,7 @@ void JackBackend::State::loseSession(Notices& notices)
         own->port = nullptr;
     delete table.exchange(new ProcessTable);
     metadata.clear();
+    graphPorts.clear();
     // Not at once: the other clients of the process learn of the loss first (see above).
     nextServerPoll = Clock::now() + serverPollInterval;
     qWarning("%s: the JACK server has stopped; MIDI comes back when it runs again", clientName.constData());
@@ -643,11 +652,14 @@ void JackBackend::State::apply(const GraphEvent& event, Notices& notices)
     switch (event.kind) {
     case Kind::registered:
         metadata.portRegistered(event.uuid);
+        if (!jack_port_is_mine(session->client, event.port))
+            graphPorts.insert(event.port);
         scheduleRestore();
         notices.messages.push_back(kMidiMsgObjectAdded);
         break;
     case Kind::unregistered:
         metadata.portUnregistered(event.uuid);
+        graphPorts.erase(event.port);
         notices.messages.push_back(kMidiMsgObjectRemoved);
         break;
     case Kind::connected:
@@ -1032,29 +1044,24 @@ std::vector<MidiEndpointInfo> JackBackend::endpoints(MidiDirection direction)
     std::lock_guard lock(state_->mutex);
     if (!state_->alive())
         return {};
-    jack_client_t* client = state_->session->client;
-    const unsigned long flags = direction == MidiDirection::source ? JackPortIsOutput : JackPortIsInput;
-    const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
     std::vector<MidiEndpointInfo> infos;
     std::vector<bool> fallbackNames;
-    for (const char** name = names; name && *name; ++name) {
-        const jack_port_t* port = jack_port_by_name(client, *name);
-        if (!port)
-            continue;
-        if (jack_port_is_mine(client, port)) {
-            const auto own = std::find_if(state_->ports.begin(), state_->ports.end(),
-                                          [&](const auto& candidate) { return candidate->port == port; });
-            if (own != state_->ports.end() && (*own)->published && !(*own)->parked()) {
-                infos.push_back(state_->describeOwn(**own));
-                fallbackNames.push_back(false);
-            }
-        } else if (!state_->isPrivatePort(*name)) {
-            bool fallback = false;
-            infos.push_back(state_->describeForeign(port, QString::fromUtf8(*name), fallback));
-            fallbackNames.push_back(fallback);
+    for (const auto& own : state_->ports)
+        if (own->published && !own->parked() && own->port && own->direction == direction) {
+            infos.push_back(state_->describeOwn(*own));
+            fallbackNames.push_back(false);
         }
+    const unsigned long flag = direction == MidiDirection::source ? JackPortIsOutput : JackPortIsInput;
+    for (const jack_port_t* port : state_->graphPorts) {
+        // A port that has just gone may show another one until its callback is in.
+        const char* name = jack_port_name(port);
+        if (!(jack_port_flags(port) & flag) || !name || !*name
+            || std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0 || state_->isPrivatePort(name))
+            continue;
+        bool fallback = false;
+        infos.push_back(state_->describeForeign(port, QString::fromUtf8(name), fallback));
+        fallbackNames.push_back(fallback);
     }
-    jack_free(names);
     // Two names that would be equal tell their devices apart by the client's name.
     std::map<QString, int> uses;
     for (const MidiEndpointInfo& info : infos)

@@ -165,7 +165,7 @@ TEST_F(JackBackendTest, EqualFallbackNamesAreToldApartByTheirClients)
             names.append(MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::displayName).value_or(""));
         return names;
     };
-    ASSERT_TRUE(runEventLoopUntil([&] { return displayNames().contains("Stage Piano"); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return displayNames().contains("Stage Piano") && displayNames().contains("solo"); }));
     const QStringList names = displayNames();
     for (const char* expected : {"foot: out", "keys: out", "Stage Piano", "foot: capture_1", "keys: capture_1", "solo"})
         EXPECT_TRUE(names.contains(expected)) << expected << " in " << names.join(", ").toStdString();
