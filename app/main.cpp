@@ -2,6 +2,7 @@
 // main interface.
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "FirstExposure.h"
 #include "MainInterface.h"
 
 #include "midi/MainMidi.h"
@@ -20,9 +21,11 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = commandLine.answerBeforeStart(argc, argv))
         return *exitCode;
 
-    // The JACK client opens on the backend's own thread while the window system and the interface
-    // are made.
-    MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
+    // The MIDI system's thread starts first of all; its JACK client opens once the main window is on
+    // screen, as libjack holds up every memory mapping of the process while it opens.
+    auto jack = std::make_unique<JackBackend>(MainMidi::clientName, JackBackend::Opening::whenAsked);
+    JackBackend* midiSystem = jack.get();
+    MidiSystem::installBackend(std::move(jack));
     QApplication application(argc, argv);
     commandLine.process(application);
     // Lets the desktop match the windows to the installed desktop entry (its icon, its name).
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
     TerminationSignals terminationSignals([&controller](int) { controller.terminateWithoutAsking(); });
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &controller,
         [&controller](QSessionManager&) { controller.commitData(); });
+    FirstExposure::whenShown(interface.mainWindow(), [midiSystem] { midiSystem->openNow(); });
     interface.launch();
     // A signal may have ended the application while the launch showed a dialog.
     if (const std::optional<int> status = controller.terminationStatus())

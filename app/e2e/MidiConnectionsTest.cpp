@@ -33,6 +33,7 @@ protected:
         if (server.isEmpty())
             GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
         MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
+        ASSERT_TRUE(MidiSystem::isConnected()); // the client is open before the others come
         daw = std::make_unique<JackTestClient>(server, "daw");
         foot = std::make_unique<JackTestClient>(server, "foot");
         dawIn = daw->addInput("daw-in");

@@ -1,12 +1,13 @@
 // The application on a JACK server: from a program change 127 at "Velmara Virtual Input" to the running
 // order's new selection on the main thread; and start-up to the first shown main window, with an empty
-// library and with 10,000 songs, beside a bare Qt window started the same way, and the store's own open
-// time with 10,000 songs.
+// library and with 10,000 songs, beside the same window with the MIDI system in the process (no JACK
+// client) started the same way, and the store's own open time with 10,000 songs.
 #include "bench/barewindow/FirstExposeReporter.h"
 #include "bench/latency/EventPump.h"
 #include "bench/latency/JackProbes.h"
 #include "bench/latency/PrivateJackServer.h"
 
+#include "app/FirstExposure.h"
 #include "app/MainInterface.h"
 #include "editors/SetlistTableView.h"
 #include "editors/TopListOfSetlistsTableView.h"
@@ -16,6 +17,7 @@
 #include "library/StoreStack.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "midi/MainMidi.h"
+#include "platform/midisystem/InProcessBackend.h"
 #include "platform/midisystem/JackBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,11 @@ using namespace jackprobes;
 
 constexpr const char* kVirtualInput = "Velmara Midi:Velmara Virtual Input";
 constexpr const char* kStartupChildArgument = "--startup-child";
+// The same window with the MIDI system in the process: it opens no JACK client.
+constexpr const char* kStartupWithoutJackArgument = "--startup-child-without-jack";
+// The application until its virtual input is in the JACK graph, after the window.
+constexpr const char* kStartupUntilMidiArgument = "--startup-child-until-midi";
+constexpr double kStartupAim = 1.15;
 constexpr int kStartupPeriod = 256;
 
 int settingFromEnvironment(const char* name, int fallback)
@@ -172,8 +180,10 @@ void BM_NextSongToSelection(benchmark::State& state)
 // ---- start-up
 
 // Launches `program` with `arguments` in the environment as it stands and returns the time from the
-// launch to the first shown window it reports, in milliseconds; none when it reported nothing.
-std::optional<double> timeToFirstShownWindow(const QString& program, const QStringList& arguments)
+// launch to the report `what` ("shown": the first shown window), in milliseconds; none when it reported
+// nothing.
+std::optional<double> timeToFirstShownWindow(const QString& program, const QStringList& arguments,
+    const QByteArray& what = "shown")
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -185,10 +195,10 @@ std::optional<double> timeToFirstShownWindow(const QString& program, const QStri
         return std::nullopt;
     }
     const QByteArray output = process.readAllStandardOutput();
-    const qsizetype at = output.lastIndexOf("shown ");
+    const qsizetype at = output.lastIndexOf(what + ' ');
     if (at < 0)
         return std::nullopt;
-    const long long shown = output.mid(at + 6).trimmed().toLongLong();
+    const long long shown = output.mid(at + what.size() + 1).split('\n').value(0).trimmed().toLongLong();
     return (double(shown) - double(std::chrono::nanoseconds(launched).count())) / 1e6;
 }
 
@@ -221,15 +231,14 @@ void measureLaunches(benchmark::State& state, const QString& program, const QStr
     reportLaunches(state, ms, failed);
 }
 
-QString siblingProgram(const QString& name)
+void BM_StartupWithoutJack(benchmark::State& state)
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
-
-void BM_StartupBareWindow(benchmark::State& state)
-{
-    HomeFolder home;
-    measureLaunches(state, siblingProgram(QStringLiteral("bench_barewindow")), {});
+    std::unique_ptr<HomeFolder> home;
+    measureLaunches(state, QCoreApplication::applicationFilePath(), {QString::fromLatin1(kStartupWithoutJackArgument)},
+        [&] {
+            home.reset();
+            home = std::make_unique<HomeFolder>();
+        });
 }
 
 void BM_StartupEmptyLibrary(benchmark::State& state)
@@ -241,6 +250,83 @@ void BM_StartupEmptyLibrary(benchmark::State& state)
             home.reset();
             home = std::make_unique<HomeFolder>();
         });
+}
+
+// From launch to the application's virtual input in the JACK graph, the client opened after the window.
+void BM_StartupUntilMidi(benchmark::State& state)
+{
+    PrivateJackServer server(kStartupPeriod);
+    const int launches = settingFromEnvironment("VELMARA_BENCH_LAUNCHES", 10);
+    std::vector<double> shown, midi;
+    int failed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < launches; ++i) {
+            HomeFolder home;
+            QProcess child;
+            const auto launched = std::chrono::steady_clock::now().time_since_epoch();
+            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kStartupUntilMidiArgument)});
+            if (!child.waitForFinished(30000)) {
+                child.kill();
+                child.waitForFinished();
+                ++failed;
+                continue;
+            }
+            const QByteArray output = child.readAllStandardOutput();
+            const auto since = [&](const QByteArray& what) {
+                const qsizetype at = output.lastIndexOf(what + ' ');
+                return at < 0 ? -1.0
+                              : (output.mid(at + what.size() + 1).split('\n').value(0).trimmed().toDouble()
+                                  - double(std::chrono::nanoseconds(launched).count())) / 1e6;
+            };
+            if (since("shown") < 0 || since("midi") < 0) {
+                ++failed;
+                continue;
+            }
+            shown.push_back(since("shown"));
+            midi.push_back(since("midi"));
+        }
+    }
+    state.counters["failed"] = failed;
+    state.counters["shown_median_ms"] = quantile(shown, 0.5);
+    state.counters["midi_median_ms"] = quantile(midi, 0.5);
+    std::printf("window shown after %.1f ms, virtual input in the JACK graph after %.1f ms (medians)\n",
+        quantile(shown, 0.5), quantile(midi, 0.5));
+}
+
+// The empty start beside the same window without JACK, launched in turn, the ratio taken pair by pair so
+// that a drift of the machine's speed moves both.
+void BM_StartupEmptyLibraryBesideTheSameWindowWithoutJack(benchmark::State& state)
+{
+    PrivateJackServer server(kStartupPeriod);
+    const int pairs = settingFromEnvironment("VELMARA_BENCH_LAUNCHES", 10);
+    std::vector<double> withJack, withoutJack, ratios;
+    int failed = 0;
+    const QString program = QCoreApplication::applicationFilePath();
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            std::optional<double> times[2];
+            for (int side = 0; side < 2; ++side) {
+                HomeFolder home;
+                times[side] = timeToFirstShownWindow(
+                    program, {QString::fromLatin1(side == 0 ? kStartupChildArgument : kStartupWithoutJackArgument)});
+            }
+            if (!times[0] || !times[1]) {
+                ++failed;
+                continue;
+            }
+            withJack.push_back(*times[0]);
+            withoutJack.push_back(*times[1]);
+            ratios.push_back(*times[0] / *times[1]);
+        }
+    }
+    state.counters["pairs"] = double(ratios.size());
+    state.counters["failed"] = failed;
+    state.counters["with_jack_median_ms"] = quantile(withJack, 0.5);
+    state.counters["without_jack_median_ms"] = quantile(withoutJack, 0.5);
+    state.counters["ratio_median"] = quantile(ratios, 0.5);
+    state.counters["ratio_p90"] = quantile(ratios, 0.9);
+    std::printf("empty start / the same window without JACK: median %.3f x (aim: within %.2f x)\n",
+        quantile(ratios, 0.5), kStartupAim);
 }
 
 void BM_Startup10000Songs(benchmark::State& state)
@@ -272,20 +358,40 @@ void BM_StoreOpen10000Songs(benchmark::State& state)
 }
 
 BENCHMARK(BM_NextSongToSelection)->Arg(256)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_StartupBareWindow)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StartupWithoutJack)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StartupEmptyLibrary)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StartupEmptyLibraryBesideTheSameWindowWithoutJack)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StartupUntilMidi)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Startup10000Songs)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StoreOpen10000Songs)->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// The application started as its program entry starts it, reporting its first shown main window.
-int runStartupChild(int argc, char** argv)
+// The application started as its program entry starts it, reporting its first shown main window; or
+// the same with the MIDI system in the process.
+int runStartupChild(int argc, char** argv, bool withJack, bool untilMidi = false)
 {
-    MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
+    JackBackend* jack = nullptr;
+    if (withJack) {
+        auto backend = std::make_unique<JackBackend>(MainMidi::clientName, JackBackend::Opening::whenAsked);
+        jack = backend.get();
+        MidiSystem::installBackend(std::move(backend));
+    } else {
+        MidiSystem::installBackend(std::make_unique<InProcessBackend>());
+    }
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
-    FirstExposeReporter reporter;
+    FirstExposeReporter reporter(!untilMidi);
     MainInterface interface;
     reporter.watch(interface.mainWindow());
+    QTimer midiWatch;
+    if (untilMidi) {
+        QObject::connect(&midiWatch, &QTimer::timeout, [] {
+            if (MidiSystem::findByUniqueID(MainMidi::virtualInputUniqueID) != 0)
+                FirstExposeReporter::report("midi", true);
+        });
+        midiWatch.start(1);
+    }
+    if (jack)
+        FirstExposure::whenShown(interface.mainWindow(), [jack] { jack->openNow(); });
     interface.launch();
     return application.exec();
 }
@@ -301,7 +407,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && qstrcmp(argv[1], kStartupChildArgument) == 0)
-        return runStartupChild(argc, argv);
+        return runStartupChild(argc, argv, true);
+    if (argc > 1 && qstrcmp(argv[1], kStartupWithoutJackArgument) == 0)
+        return runStartupChild(argc, argv, false);
+    if (argc > 1 && qstrcmp(argv[1], kStartupUntilMidiArgument) == 0)
+        return runStartupChild(argc, argv, true, true);
     // libjack reports every refused connection while a private server starts.
     jack_set_error_function(ignoreJackMessage);
     jack_set_info_function(ignoreJackMessage);

@@ -15,7 +15,12 @@
 
 class FirstExposeReporter : public QObject {
 public:
-    FirstExposeReporter() { QCoreApplication::instance()->installEventFilter(this); }
+    // With `exitWhenShown` false the process goes on after the report.
+    explicit FirstExposeReporter(bool exitWhenShown = true)
+        : exitWhenShown_(exitWhenShown)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
 
     void watch(QWidget* window) { watched_ = window; }
 
@@ -26,20 +31,25 @@ protected:
             && watched_->windowHandle()->isExposed()) {
             reported_ = true;
             // Runs once the exposure, with its paint, has been handled.
-            QTimer::singleShot(0, [] { reportAndExit(); });
+            QTimer::singleShot(0, [exit = exitWhenShown_] { report("shown", exit); });
         }
         return false;
     }
 
 private:
-    static void reportAndExit()
+public:
+    // Prints "<what> <steady clock in ns>" and, with `exit`, ends the process at once.
+    static void report(const char* what, bool exit)
     {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("shown %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+        std::printf("%s %lld\n", what, static_cast<long long>(std::chrono::nanoseconds(now).count()));
         std::fflush(stdout);
-        std::_Exit(0);
+        if (exit)
+            std::_Exit(0);
     }
 
+private:
+    bool exitWhenShown_ = true;
     QPointer<QWidget> watched_;
     bool reported_ = false;
 };

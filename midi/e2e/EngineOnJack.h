@@ -55,6 +55,7 @@ protected:
     {
         qputenv("JACK_DEFAULT_SERVER", serverName.toUtf8());
         MidiSystem::installBackend(std::make_unique<JackBackend>(MainMidi::clientName));
+        MidiSystem::isConnected(); // waits for the client to open (with a server there)
         prefs = std::make_unique<Prefs>();
         prefs->setPrefsBackupDelay(0.2f);
         controller.setPrefs(prefs.get());

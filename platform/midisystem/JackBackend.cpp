@@ -235,6 +235,7 @@ struct JackBackend::State {
     mutable std::mutex mutex;
     MidiBackendHost* host = nullptr;
     std::unique_ptr<JackSession> session;
+    bool active = false; // the session's client is activated: JACK connects only ports of active clients
     uint64_t sessionsOpened = 0;
     QString sessionClient;  // the name JACK gave the client of the current or last session
     std::vector<std::unique_ptr<OwnPort>> ports;
@@ -259,6 +260,7 @@ struct JackBackend::State {
     bool maintenanceRequested = false;
     bool stopping = false;
     bool firstAttemptDone = false;
+    bool openingAsked = false; // the client may open (at once, or when the application asks)
     bool exiting = false; // under `mutex`: the process is ending, nothing opens any more
     std::thread maintenance;
 
@@ -275,7 +277,11 @@ struct JackBackend::State {
     // The backend's thread.
     void maintain();
     MidiBackendHost* runRound(std::vector<GraphEvent>& batch, Notices& notices, Clock::time_point& deadline);
-    void tryOpen(Notices& notices);
+    jack_client_t* openClient(jack_status_t& status) const;
+    void openSession(Notices& notices);
+    void noteRefusedOpen(jack_status_t status);
+    void adopt(jack_client_t* client);
+    void finishOpening(Notices& notices);
     void loseSession(Notices& notices);
     void apply(const GraphEvent& event, Notices& notices);
     void restoreConnectionsWhenDue(Clock::time_point now);
@@ -490,8 +496,8 @@ void JackBackend::State::requestMaintenance()
 void JackBackend::State::waitForFirstAttempt()
 {
     std::unique_lock lock(eventMutex);
-    if (!maintenance.joinable())
-        return; // not installed
+    if (!maintenance.joinable() || !openingAsked)
+        return; // no try is on its way
     wakeup.wait_for(lock, firstAttemptDeadline, [this] { return firstAttemptDone; });
 }
 
@@ -499,6 +505,7 @@ void JackBackend::State::maintain()
 {
     Clock::time_point deadline = Clock::now();
     std::unique_lock lock(eventMutex);
+    wakeup.wait(lock, [this] { return stopping || openingAsked; });
     for (;;) {
         wakeup.wait_until(lock, deadline,
                           [&] { return stopping || !events.empty() || maintenanceRequested || Clock::now() >= deadline; });
@@ -510,9 +517,18 @@ void JackBackend::State::maintain()
         lock.unlock();
         Notices notices;
         MidiBackendHost* told = nullptr;
+        bool openDue = false;
         {
             std::lock_guard model(mutex);
             told = runRound(batch, notices, deadline);
+            openDue = !session && !exiting && Clock::now() >= nextServerPoll;
+        }
+        if (openDue) {
+            openSession(notices);
+            std::lock_guard model(mutex);
+            restoreConnectionsWhenDue(Clock::now());
+            deadline = nextDeadline();
+            told = exiting ? nullptr : host;
         }
         if (told) {
             for (const auto& [oldKey, newKey] : notices.renames)
@@ -543,8 +559,6 @@ MidiBackendHost* JackBackend::State::runRound(std::vector<GraphEvent>& batch, No
             apply(event, notices);
     if (session && serverGone)
         loseSession(notices);
-    if (!session && Clock::now() >= nextServerPoll)
-        tryOpen(notices);
     restoreConnectionsWhenDue(Clock::now());
     releaseParked(Clock::now());
     deadline = nextDeadline();
@@ -562,11 +576,11 @@ Clock::time_point JackBackend::State::nextDeadline() const
     return next;
 }
 
-// Opens the client and brings back every port of the model with its properties and connections.
-void JackBackend::State::tryOpen(Notices& notices)
+// Opening takes tens of milliseconds (libjack maps and locks the server's shared memory) and activating
+// some more: both run without the model's lock, so that nothing else waits for them.
+jack_client_t* JackBackend::State::openClient(jack_status_t& status) const
 {
     jack_client_t* client = nullptr;
-    jack_status_t status{};
     for (int attempt = 0; attempt < refusedOpenAttempts && !client; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(refusedOpenInterval);
@@ -575,44 +589,75 @@ void JackBackend::State::tryOpen(Notices& notices)
         if (status & JackServerFailed)
             break;
     }
-    if (!client) {
-        nextServerPoll = Clock::now() + serverPollInterval;
-        if (!saidNoServer) {
-            if (status & JackServerFailed)
-                qWarning("%s: no JACK server is running; MIDI starts as soon as one does", clientName.constData());
-            else
-                qWarning("%s: the JACK server refused the client (status 0x%x); trying again", clientName.constData(),
-                         unsigned(status));
+    return client;
+}
+
+void JackBackend::State::openSession(Notices& notices)
+{
+    jack_status_t status{};
+    jack_client_t* client = openClient(status);
+    {
+        std::lock_guard model(mutex);
+        if (!client) {
+            noteRefusedOpen(status);
+            return;
         }
-        saidNoServer = true;
+        adopt(client);
+    }
+    const bool activated = jack_activate(client) == 0;
+    std::lock_guard model(mutex);
+    if (!activated) {
+        loseSession(notices);
         return;
     }
+    finishOpening(notices);
+}
+
+void JackBackend::State::noteRefusedOpen(jack_status_t status)
+{
+    nextServerPoll = Clock::now() + serverPollInterval;
+    if (!saidNoServer) {
+        if (status & JackServerFailed)
+            qWarning("%s: no JACK server is running; MIDI starts as soon as one does", clientName.constData());
+        else
+            qWarning("%s: the JACK server refused the client (status 0x%x); trying again", clientName.constData(),
+                     unsigned(status));
+    }
+    saidNoServer = true;
+}
+
+// The new client takes every port of the model and JACK's callbacks.
+void JackBackend::State::adopt(jack_client_t* client)
+{
     if (saidNoServer)
         qWarning("%s: the JACK server is running; MIDI is back", clientName.constData());
     saidNoServer = false;
     serverGone = false;
     JackMessages::setServerGone(false);
     session = std::make_unique<JackSession>(JackSession{this, client, ++sessionsOpened});
-    const QString previousClient = sessionClient;
-    sessionClient = QString::fromUtf8(jack_get_client_name(client));
     jack_set_process_callback(client, process, session.get());
     jack_on_shutdown(client, onShutdown, session.get());
     jack_set_port_registration_callback(client, onPortRegistration, session.get());
     jack_set_port_connect_callback(client, onPortConnect, session.get());
     jack_set_port_rename_callback(client, onPortRename, session.get());
     jack_set_property_change_callback(client, onPropertyChange, session.get());
-    for (auto& own : ports)
+    for (auto& own : ports) {
         registerPort(*own);
-    publishTable();
-    if (jack_activate(client) != 0) {
-        loseSession(notices);
-        return;
-    }
-    for (auto& own : ports)
         publishProperties(*own);
-    if (!previousClient.isEmpty() && previousClient != sessionClient)
-        renameClient(previousClient, sessionClient, notices);
+    }
+    publishTable();
+}
 
+// Activated: the ports' names, the other clients' ports and metadata, and the connections to bring back.
+void JackBackend::State::finishOpening(Notices& notices)
+{
+    active = true;
+    jack_client_t* client = session->client;
+    // Our ports' keys were made with the name asked for, or the name of the last session.
+    const QString previousClient = sessionClient.isEmpty() ? QString::fromUtf8(clientName) : sessionClient;
+    sessionClient = QString::fromUtf8(jack_get_client_name(client));
+    if (previousClient != sessionClient)
+        renameClient(previousClient, sessionClient, notices);
     std::vector<JackTrustedMetadata::Port> present;
     const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
     for (const char** name = names; name && *name; ++name)
@@ -634,6 +679,7 @@ void JackBackend::State::loseSession(Notices& notices)
 {
     jack_client_close(session->client);
     session.reset();
+    active = false;
     for (auto& own : ports)
         own->port = nullptr;
     delete table.exchange(new ProcessTable);
@@ -886,8 +932,8 @@ void JackBackend::State::unregisterPort(OwnPort& own)
 // cycle later, so a connection just taken away may still show in it.
 bool JackBackend::State::connectNow(OwnPort& own, const QString& other, bool wait)
 {
-    if (!alive() || !own.port)
-        return true;
+    if (!alive() || !active || !own.port)
+        return true; // made when the client is open and active
     const QByteArray otherName = other.toUtf8();
     if (!jack_port_by_name(session->client, otherName.constData()))
         return true; // made when it appears
@@ -999,9 +1045,19 @@ void JackBackend::State::reportLosses()
 
 // ---- MidiBackend
 
-JackBackend::JackBackend(const QString& clientName)
+JackBackend::JackBackend(const QString& clientName, Opening opening)
     : state_(std::make_unique<State>(clientName))
 {
+    state_->openingAsked = opening == Opening::atOnce;
+}
+
+void JackBackend::openNow()
+{
+    {
+        std::lock_guard lock(state_->eventMutex);
+        state_->openingAsked = true;
+    }
+    state_->wakeup.notify_all();
 }
 
 JackBackend::~JackBackend() = default;
@@ -1038,9 +1094,9 @@ bool JackBackend::isConnected() const
     }
 }
 
+// Nothing waits for the client to open: until it has, the system has no endpoints.
 std::vector<MidiEndpointInfo> JackBackend::endpoints(MidiDirection direction)
 {
-    state_->waitForFirstAttempt();
     std::lock_guard lock(state_->mutex);
     if (!state_->alive())
         return {};
@@ -1075,8 +1131,7 @@ std::vector<MidiEndpointInfo> JackBackend::endpoints(MidiDirection direction)
 
 MidiTransportPort JackBackend::createPort(MidiDirection direction, const QString& name, bool published)
 {
-    state_->waitForFirstAttempt(); // with a server there, the port is in the graph on return
-    std::lock_guard lock(state_->mutex);
+    std::lock_guard lock(state_->mutex); // in the graph on return when the client is open, else with it
     const QString shortName = published ? name : state_->freePrivateName(direction, name);
     if (published && state_->findLive(shortName))
         return 0; // a client has one port of a name

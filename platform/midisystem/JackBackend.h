@@ -5,9 +5,10 @@
 // its own ports (virtual endpoints, the ports behind input connections and senders) and their
 // connections as a model that outlives the JACK client:
 // - a thread of its own opens the client when the backend is installed (JackNoStartServer) and,
-//   while there is no server, tries again every quarter second; when a server comes (back), the
-//   ports, their published properties, the connections we made and those others had made to our
-//   ports come back with it;
+//   while there is no server, tries again every quarter second; nothing else waits for it (until it
+//   has opened there are no endpoints, only isConnected() waits for the first try); when a server
+//   comes (back), the ports, their published properties, the connections we made and those others
+//   had made to our ports come back with it;
 // - a connection we made outlives the absence of the other port: it is made again when a port of
 //   that name appears;
 // - a disposed port stays registered for a few seconds, hidden; a port created again under the same
@@ -39,8 +40,13 @@ public:
     // The server that libjack opens on: JACK_DEFAULT_SERVER, else "default".
     static QString defaultServerName();
 
-    // Becomes the JACK client `clientName` as soon as it is installed, on the backend's own thread.
-    explicit JackBackend(const QString& clientName);
+    // When the client opens: as soon as the backend is installed, or when openNow() is called. libjack
+    // locks the server's shared memory (about 100 MB) while it opens, which holds up whatever else the
+    // process does with its memory meanwhile (building a window, for one).
+    enum class Opening { atOnce, whenAsked };
+    // Becomes the JACK client `clientName` on the backend's own thread, which starts when it is installed.
+    explicit JackBackend(const QString& clientName, Opening opening = Opening::atOnce);
+    void openNow();
     ~JackBackend() override;
 
     void setHost(MidiBackendHost* host) override;

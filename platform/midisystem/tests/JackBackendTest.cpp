@@ -375,6 +375,7 @@ TEST_F(JackServerTest, ServerStoppedAndStartedAgainGetsBackPortsPropertiesAndCon
 {
     ASSERT_TRUE(server.start()) << server.lastError().toStdString();
     MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi"));
+    ASSERT_TRUE(MidiSystem::isConnected());
     const MidiClientRef client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
     ReadLog deviceLog, virtualLog;
     const MidiPortRef input = MidiSystem::createInputPort(client, "Input port", recordRead, &deviceLog);

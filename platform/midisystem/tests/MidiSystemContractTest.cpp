@@ -102,6 +102,8 @@ struct JackSystem {
     static std::unique_ptr<Peer> install()
     {
         MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi"));
+        if (!MidiSystem::isConnected()) // waits for the client to open
+            return nullptr;
         auto peer = std::make_unique<JackPeer>();
         return peer->isOpen() ? std::move(peer) : nullptr;
     }
