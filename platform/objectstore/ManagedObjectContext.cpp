@@ -350,12 +350,13 @@ QList<ManagedObject*> ManagedObjectContext::executeFetchRequest(const FetchReque
         return {};
     }
     QList<ManagedObject*> found;
-    for (ManagedObject* object : byEntity_.value(request.entityName))
+    const auto records = byEntity_.constFind(request.entityName);
+    if (records == byEntity_.cend())
+        return found;
+    for (ManagedObject* object : *records)
         if (!object->deleted_ && (!request.predicate || request.predicate->evaluate(*object)))
             found.append(object);
-    sortUsingDescriptors(found, request.sortDescriptors);
-    if (request.fetchLimit > 0 && found.size() > request.fetchLimit)
-        found.resize(request.fetchLimit);
+    sortUsingDescriptors(found, request.sortDescriptors, request.fetchLimit);
     return found;
 }
 

@@ -5,6 +5,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -67,31 +69,75 @@ int SortDescriptor::compareObjects(const KeyValueCoding& a, const KeyValueCoding
     return ascending ? order : -order;
 }
 
-void sortUsingDescriptors(QList<ManagedObject*>& objects, const QList<SortDescriptor>& descriptors)
-{
-    if (descriptors.isEmpty())
-        return;
-    // Each value is read once, not once per comparison.
-    struct Entry {
-        std::vector<QVariant> keys;
-        ManagedObject* object;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(objects.size());
-    for (ManagedObject* object : objects) {
-        Entry entry {{}, object};
-        for (const SortDescriptor& descriptor : descriptors)
-            entry.keys.push_back(object->valueForKey(descriptor.key));
-        entries.push_back(std::move(entry));
+namespace {
+
+// A sort value read once and classified once, so that comparing two of them needs no look-up of their
+// types: compares exactly as SortDescriptor::compareValues.
+struct SortKey {
+    explicit SortKey(QVariant v)
+        : value(std::move(v))
+        , none(!value.isValid() || value.isNull())
+        , number(!none && isNumber(value))
+        , whole(number && isWhole(value))
+        , integer(whole ? value.toLongLong() : 0)
+        , real(number && !whole ? value.toDouble() : 0)
+    {
     }
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        for (qsizetype i = 0; i < descriptors.size(); ++i) {
-            const int order = SortDescriptor::compareValues(a.keys[i], b.keys[i]);
-            if (order != 0)
-                return descriptors[i].ascending ? order < 0 : order > 0;
+    int compare(const SortKey& other) const
+    {
+        if (whole && other.whole)
+            return threeWay(integer, other.integer);
+        if (none || other.none)
+            return threeWay(!none, !other.none);
+        if (number && other.number)
+            return threeWay(whole ? double(integer) : real, other.whole ? double(other.integer) : other.real);
+        return SortDescriptor::compareValues(value, other.value);
+    }
+
+    QVariant value;
+    bool none;
+    bool number;
+    bool whole;
+    qlonglong integer;
+    double real;
+};
+
+} // namespace
+
+void sortUsingDescriptors(QList<ManagedObject*>& objects, const QList<SortDescriptor>& descriptors, qsizetype limit)
+{
+    const bool limited = limit > 0 && limit < objects.size();
+    if (descriptors.isEmpty()) {
+        if (limited)
+            objects.resize(limit);
+        return;
+    }
+    // Each value is read once, not once per comparison.
+    const qsizetype count = objects.size();
+    const qsizetype width = descriptors.size();
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(count * width));
+    for (ManagedObject* object : std::as_const(objects))
+        for (const SortDescriptor& descriptor : descriptors)
+            keys.emplace_back(object->valueForKey(descriptor.key));
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    // Equal keys keep the objects' order: the position decides last.
+    const auto before = [&](qsizetype a, qsizetype b) {
+        for (qsizetype i = 0; i < width; ++i) {
+            const int result = keys[size_t(a * width + i)].compare(keys[size_t(b * width + i)]);
+            if (result != 0)
+                return descriptors[i].ascending ? result < 0 : result > 0;
         }
-        return false;
-    });
+        return a < b;
+    };
+    // A few first ones (the highest number, say) need no order among the rest.
+    if (limited)
+        std::partial_sort(order.begin(), order.begin() + limit, order.end(), before);
+    else
+        std::sort(order.begin(), order.end(), before);
+    const QList<ManagedObject*> unsorted = objects;
+    objects.resize(limited ? limit : count);
     for (qsizetype i = 0; i < objects.size(); ++i)
-        objects[i] = entries[i].object;
+        objects[i] = unsorted[order[size_t(i)]];
 }

@@ -19,5 +19,6 @@ struct SortDescriptor {
     static int compareValues(const QVariant& a, const QVariant& b);
 };
 
-// Stable sort of `objects` by the descriptors, the first one deciding first.
-void sortUsingDescriptors(QList<ManagedObject*>& objects, const QList<SortDescriptor>& descriptors);
+// Stable sort of `objects` by the descriptors, the first one deciding first; with a `limit`, only that
+// many first objects are kept.
+void sortUsingDescriptors(QList<ManagedObject*>& objects, const QList<SortDescriptor>& descriptors, qsizetype limit = 0);

@@ -120,6 +120,14 @@ TEST_F(ContextTest, FetchFiltersSortsAndLimitsUnsavedRecords)
     EXPECT_EQ(titles(fetch(QStringLiteral("number == nil"))), (QStringList {"none"}));
     EXPECT_EQ(titles(fetch({})), (QStringList {"ten", "two", "one", "none", "twenty"}));
 
+    // Records with equal keys keep their order, also when a limit leaves the others out.
+    item(QStringLiteral("second thirty"), 30);
+    item(QStringLiteral("third thirty"), 30);
+    EXPECT_EQ(titles(fetch({}, {{QStringLiteral("number"), false}}, 2)), (QStringList {"one", "second thirty"}));
+    EXPECT_EQ(titles(fetch({}, {{QStringLiteral("number"), false}}, 4)),
+        (QStringList {"one", "second thirty", "third thirty", "twenty"}));
+    EXPECT_EQ(titles(fetch(QStringLiteral("number >= 30"), {byNumber})), (QStringList {"one", "second thirty", "third thirty"}));
+
     Error error;
     FetchRequest unknown;
     unknown.entityName = QStringLiteral("Crate");
