@@ -98,6 +98,8 @@ private:
     mutable std::vector<DerivedValue> derivedValues_;
     bool deleted_ = false;
     bool inStore_ = false;
+    // Inserted since the context last announced its changes.
+    bool unannouncedInsertion_ = false;
 };
 
 Q_DECLARE_METATYPE(ManagedObject*)

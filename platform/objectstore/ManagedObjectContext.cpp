@@ -149,7 +149,7 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QStri
         return nullptr;
     ManagedObject* object = makeObject(*entity, lastKeys_.value(entityName) + 1);
     undoManager_.registerUndo([this, object] { setDeleted(object, true); });
-    noteMembershipChange(object);
+    noteInsertion(object);
     object->awakeFromInsert();
     return object;
 }
@@ -180,7 +180,11 @@ void ManagedObjectContext::setDeleted(ManagedObject* object, bool deleted)
         return;
     object->deleted_ = deleted;
     undoManager_.registerUndo([this, object, deleted] { setDeleted(object, !deleted); });
-    noteMembershipChange(object);
+    noteChange();
+    if (deleted)
+        pending_.noteDeletion(*object->entity_, object);
+    else
+        pending_.noteRestoration(*object->entity_);
 }
 
 void ManagedObjectContext::setAttribute(ManagedObject* object, int index, const QVariant& value)
@@ -284,16 +288,18 @@ void ManagedObjectContext::setToMany(ManagedObject* object, int index, QList<Man
             linkInverse(object, relationship, added);
 }
 
-void ManagedObjectContext::noteMembershipChange(const ManagedObject* object)
+void ManagedObjectContext::noteInsertion(ManagedObject* object)
 {
     noteChange();
-    pending_.noteMembership(*object->entity_);
+    object->unannouncedInsertion_ = true;
+    pending_.noteInsertion(*object->entity_, object);
 }
 
 void ManagedObjectContext::notePropertyChange(const ManagedObject* object, int property)
 {
     noteChange();
-    pending_.noteProperty(*object->entity_, property);
+    if (!object->unannouncedInsertion_)
+        pending_.noteProperty(*object->entity_, property);
 }
 
 void ManagedObjectContext::noteChange()
@@ -323,6 +329,7 @@ void ManagedObjectContext::announcePendingChanges()
 {
     ObjectChanges changes = std::exchange(pending_, ObjectChanges());
     changes.changeCountAfter = changeCount_;
+    changes.forEachInsertedObject([](ManagedObject* object) { object->unannouncedInsertion_ = false; });
     emit objectsDidChange(changes);
 }
 

@@ -111,7 +111,7 @@ private:
     void setDeleted(ManagedObject* object, bool deleted);
     void unlinkInverse(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* target);
     void linkInverse(ManagedObject* object, const RelationshipDescription& relationship, ManagedObject* target);
-    void noteMembershipChange(const ManagedObject* object);
+    void noteInsertion(ManagedObject* object);
     void notePropertyChange(const ManagedObject* object, int property);
     void noteChange();
     void schedulePendingChanges();

@@ -34,7 +34,25 @@ ObjectChanges::Entity& ObjectChanges::entry(const EntityDescription& entity)
 bool ObjectChanges::changesMembership(const QString& entityName) const
 {
     const Entity* entity = find(entityName);
-    return entity && entity->membership;
+    return entity && (!entity->deleted.isEmpty() || entity->restores || !entity->inserted.isEmpty());
+}
+
+QList<ManagedObject*> ObjectChanges::deletedObjects(const QString& entityName) const
+{
+    const Entity* entity = find(entityName);
+    return entity ? entity->deleted : QList<ManagedObject*>();
+}
+
+bool ObjectChanges::restores(const QString& entityName) const
+{
+    const Entity* entity = find(entityName);
+    return entity && entity->restores;
+}
+
+QList<ManagedObject*> ObjectChanges::insertedObjects(const QString& entityName) const
+{
+    const Entity* entity = find(entityName);
+    return entity ? entity->inserted : QList<ManagedObject*>();
 }
 
 bool ObjectChanges::changesKey(const QString& entityName, const QString& key) const
@@ -56,9 +74,19 @@ bool ObjectChanges::changesAnyKey(const QString& entityName, const QSet<QString>
     return false;
 }
 
-void ObjectChanges::noteMembership(const EntityDescription& entity)
+void ObjectChanges::noteInsertion(const EntityDescription& entity, ManagedObject* object)
 {
-    entry(entity).membership = true;
+    entry(entity).inserted.append(object);
+}
+
+void ObjectChanges::noteDeletion(const EntityDescription& entity, ManagedObject* object)
+{
+    entry(entity).deleted.append(object);
+}
+
+void ObjectChanges::noteRestoration(const EntityDescription& entity)
+{
+    entry(entity).restores = true;
 }
 
 void ObjectChanges::noteProperty(const EntityDescription& entity, int property)

@@ -1,5 +1,7 @@
 #include "ArrayController.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 ArrayController::ArrayController(QObject* parent)
@@ -294,30 +296,73 @@ void ArrayController::followEntityChanges(const ObjectChanges& changes)
     // What was current before these changes stays current through changes that cannot alter it.
     const bool fetchWasCurrent = fetchedAtChange_ == changes.changeCountBefore;
     const bool sortWasCurrent = sortedAtChange_ == changes.changeCountBefore;
-    if (fetchWasCurrent)
-        fetchedAtChange_ = changes.changeCountAfter;
     if (!changes.touches(entityName_)) {
+        if (fetchWasCurrent)
+            fetchedAtChange_ = changes.changeCountAfter;
         if (sortWasCurrent)
             sortedAtChange_ = changes.changeCountAfter;
         return;
     }
-    if (changes.changesMembership(entityName_)
+    if (!fetchWasCurrent || changes.restores(entityName_)
         || (fetchPredicate_ && changes.changesAnyKey(entityName_, fetchPredicate_->keys()))) {
         refetch(nullptr);
         return;
     }
+    // Deleted records leave the content and the sorted content where they stood; the rest keep their order.
+    const bool removed = changes.deletes(entityName_) && removeDeletedRecords(changes.deletedObjects(entityName_));
     bool sortKeyChanged = false;
     for (const SortDescriptor& descriptor : sortDescriptors_)
         sortKeyChanged = sortKeyChanged || changes.changesKey(entityName_, descriptor.key);
     const bool filterKeyChanged = filterPredicate_ && changes.changesAnyKey(entityName_, filterPredicate_->keys());
-    if (sortKeyChanged || filterKeyChanged) {
-        arrange(sortKeyChanged || !sortWasCurrent, selectedArrangedObjects());
+    const bool resort = sortKeyChanged || !sortWasCurrent;
+    const bool added = addNewRecords(changes.insertedObjects(entityName_), !resort);
+    fetchedAtChange_ = changes.changeCountAfter;
+    if (!resort)
+        sortedAtChange_ = changes.changeCountAfter;
+    if (removed || added || resort || filterKeyChanged) {
+        arrange(resort, selectedArrangedObjects());
         return;
     }
-    if (sortWasCurrent)
-        sortedAtChange_ = changes.changeCountAfter;
     // The same objects in the same order, some with other values.
     emit arrangedObjectsChanged();
+}
+
+bool ArrayController::addNewRecords(const QList<ManagedObject*>& inserted, bool intoSortedContent)
+{
+    // New records stand last in a fetch, in the order of their insertion, as they do here; among equal
+    // sort keys they come after the others.
+    bool added = false;
+    for (ManagedObject* object : inserted) {
+        if (object->isDeleted() || (fetchPredicate_ && !fetchPredicate_->evaluate(*object)))
+            continue;
+        content_.append(object);
+        if (intoSortedContent) {
+            const auto place = std::upper_bound(sorted_.begin(), sorted_.end(), object,
+                [this](ManagedObject* a, ManagedObject* b) { return compareBySortDescriptors(*a, *b) < 0; });
+            sorted_.insert(place, object);
+        }
+        added = true;
+    }
+    return added;
+}
+
+bool ArrayController::removeDeletedRecords(const QList<ManagedObject*>& deletedRecords)
+{
+    // Told apart by their addresses, without reading the records that stay.
+    const QSet<ManagedObject*> deleted(deletedRecords.begin(), deletedRecords.end());
+    const auto isDeleted = [&](ManagedObject* object) { return deleted.contains(object); };
+    const qsizetype before = content_.size();
+    content_.removeIf(isDeleted);
+    sorted_.removeIf(isDeleted);
+    return content_.size() != before;
+}
+
+int ArrayController::compareBySortDescriptors(const ManagedObject& a, const ManagedObject& b) const
+{
+    for (const SortDescriptor& descriptor : sortDescriptors_)
+        if (const int order = descriptor.compareObjects(a, b))
+            return order;
+    return 0;
 }
 
 void ArrayController::reloadFromMaster()

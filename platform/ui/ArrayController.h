@@ -8,10 +8,12 @@
 //
 // The context announces its changes together (see ManagedObjectContext); the controller answers every
 // question only after it has taken in the changes still pending, so it always answers for the records
-// as they are. It fetches again only when records of its entity came or went or a key that its fetch
-// predicate reads changed, sorts again only when a sort key changed, and filters the sorted content
-// again when only the filter predicate or a key it reads changed; for other changes of its records it
-// only tells bound tables to show the values again.
+// as they are. It fetches again only when deleted records of its entity came back or a key that its
+// fetch predicate reads changed; new records are put into the sorted content at their places and
+// deleted ones taken out of it; it
+// sorts again only when a sort key changed, and filters the sorted content again when only the filter
+// predicate or a key it reads changed; for other changes of its records it only tells bound tables to
+// show the values again.
 #include "IndexSet.h"
 
 #include "platform/foundation/Error.h"
@@ -134,6 +136,12 @@ private:
     void catchUp() const;
     void contextChanged(const ObjectChanges& changes);
     void followEntityChanges(const ObjectChanges& changes);
+    // Adds the new records that the fetch admits to the content, and into the sorted content at their
+    // places when `intoSortedContent`; answers whether there were any.
+    bool addNewRecords(const QList<ManagedObject*>& inserted, bool intoSortedContent);
+    int compareBySortDescriptors(const ManagedObject& a, const ManagedObject& b) const;
+    // Takes deleted records out of the content and the sorted content; answers whether there were any.
+    bool removeDeletedRecords(const QList<ManagedObject*>& deletedRecords);
     bool refetch(Error* error);
     void reloadFromMaster();
     // Replaces the content and arranges it, keeping `keepSelected` selected where they remain (else the

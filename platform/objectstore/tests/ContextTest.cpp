@@ -119,7 +119,6 @@ TEST_F(ContextTest, FetchFiltersSortsAndLimitsUnsavedRecords)
     EXPECT_EQ(titles(fetch(QStringLiteral("number > 5"), {byNumber})), (QStringList {"ten", "twenty", "one"}));
     EXPECT_EQ(titles(fetch(QStringLiteral("number == nil"))), (QStringList {"none"}));
     EXPECT_EQ(titles(fetch({})), (QStringList {"ten", "two", "one", "none", "twenty"}));
-
     // Records with equal keys keep their order, also when a limit leaves the others out.
     item(QStringLiteral("second thirty"), 30);
     item(QStringLiteral("third thirty"), 30);
@@ -250,8 +249,9 @@ TEST_F(ContextTest, ChangesAreAnnouncedTogetherOnceAndTrackedUntilSaved)
     ASSERT_EQ(changed.count(), 1);
     ObjectChanges changes = announced(changed);
     EXPECT_TRUE(changes.changesMembership(QStringLiteral("Item")));
-    EXPECT_TRUE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("title")));
-    EXPECT_FALSE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("number")));
+    EXPECT_EQ(changes.insertedObjects(QStringLiteral("Item")), QList<ManagedObject*> {object});
+    EXPECT_FALSE(changes.deletes(QStringLiteral("Item")));
+    EXPECT_FALSE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("title"))) << "a new record's own value";
     EXPECT_FALSE(changes.touches(QStringLiteral("Box")));
     EXPECT_LT(changes.changeCountBefore, changes.changeCountAfter);
     EXPECT_EQ(changes.changeCountAfter, context().changeCount());
@@ -275,9 +275,24 @@ TEST_F(ContextTest, ChangesAreAnnouncedTogetherOnceAndTrackedUntilSaved)
     EXPECT_FALSE(changes.changesMembership(QStringLiteral("Item")));
     EXPECT_TRUE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("number")));
     EXPECT_TRUE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("box"))); // the inverse side
-    EXPECT_TRUE(changes.changesMembership(QStringLiteral("Box")));
+    EXPECT_FALSE(changes.changesKey(QStringLiteral("Item"), QStringLiteral("title")));
+    EXPECT_EQ(changes.insertedObjects(QStringLiteral("Box")), QList<ManagedObject*> {box});
+    EXPECT_FALSE(changes.changesKey(QStringLiteral("Box"), QStringLiteral("items")));
+
+    // A deletion, and an undo that brings a record back, are told apart from insertions.
+    context().deleteObject(object);
+    context().processPendingChanges();
+    changes = announced(changed);
+    EXPECT_TRUE(changes.deletes(QStringLiteral("Item")));
+    EXPECT_FALSE(changes.restores(QStringLiteral("Item")));
+    EXPECT_TRUE(changes.insertedObjects(QStringLiteral("Item")).isEmpty());
     EXPECT_TRUE(changes.changesKey(QStringLiteral("Box"), QStringLiteral("items")));
-    EXPECT_FALSE(changes.changesKey(QStringLiteral("Box"), QStringLiteral("label")));
+    context().undoManager()->undo();
+    context().processPendingChanges();
+    changes = announced(changed);
+    EXPECT_TRUE(changes.restores(QStringLiteral("Item")));
+    EXPECT_FALSE(changes.deletes(QStringLiteral("Item")));
+    EXPECT_FALSE(object->isDeleted());
 }
 
 TEST_F(ContextTest, WhatAnActionChangedIsAnnouncedBeforeTheUserActsAgain)

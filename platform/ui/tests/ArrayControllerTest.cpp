@@ -315,3 +315,44 @@ TEST_F(ArrayControllerChanges, WhileTheContextHoldsItsChangesTheArrangementStays
     ASSERT_TRUE(arranged.wait(5000));
     EXPECT_EQ(names(items.arrangedObjects()), (QStringList {"Delta", "Bravo", "Charlie"}));
 }
+
+TEST_F(ArrayControllerChanges, NewAndDeletedRecordsLeaveTheArrangementAFetchWouldGive)
+{
+    items.setFilterPredicate(Predicate::fromFormat("name != 'hidden'"));
+    const auto fetched = [&] {
+        ArrayController fresh;
+        fresh.setEntityName("Item");
+        fresh.setManagedObjectContext(context.get());
+        fresh.setSortDescriptors(items.sortDescriptors());
+        fresh.setFilterPredicate(items.filterPredicate());
+        fresh.fetch();
+        return fresh.arrangedObjects();
+    };
+    // Ties with old records and with each other, one the filter refuses, one without a rank.
+    for (const auto& [name, rank] : std::vector<std::pair<QString, int>> {
+             {"second one", 1}, {"first three", 3}, {"hidden", 2}, {"zero", 0}, {"third one", 1}, {"no rank", -100}})
+        item(name, rank);
+    ManagedObject* unranked = item("unranked", 0);
+    unranked->setValueForKey(QVariant(), "rank");
+    context->processPendingChanges();
+    EXPECT_EQ(names(items.arrangedObjects()), names(fetched()));
+    EXPECT_EQ(names(items.arrangedObjects()).mid(0, 6),
+        (QStringList {"unranked", "no rank", "zero", "alpha", "second one", "third one"}));
+
+    // One deleted again in the same turn, and a new one beside it.
+    context->deleteObject(item("gone", 1));
+    item("fourth one", 1);
+    context->processPendingChanges();
+    EXPECT_EQ(names(items.arrangedObjects()), names(fetched()));
+    EXPECT_FALSE(names(items.arrangedObjects()).contains("gone"));
+
+    // Deleted records leave without a sort; the selection keeps its object.
+    items.setSelectedObjects({c});
+    context->deleteObject(a);
+    context->deleteObject(b);
+    CountingItem::reads.clear();
+    context->processPendingChanges();
+    EXPECT_EQ(CountingItem::reads.value("rank"), 0) << "sorted again";
+    EXPECT_EQ(items.selectedObjects(), QList<ManagedObject*> {c});
+    EXPECT_EQ(names(items.arrangedObjects()), names(fetched()));
+}
