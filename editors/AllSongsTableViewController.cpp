@@ -199,11 +199,7 @@ QList<Song*> AllSongsTableViewController::allSongs() const
 
 QList<Song*> AllSongsTableViewController::songsWithPath(const std::optional<QString>& path) const
 {
-    QList<Song*> songs;
-    for (Song* song : allSongs())
-        if (song->path() == path)
-            songs.append(song);
-    return songs;
+    return LibraryList::songsWithPath(allSongs(), path);
 }
 
 QList<Song*> AllSongsTableViewController::songsWithProgramNumber(long long number) const

@@ -19,7 +19,6 @@ void LibraryListCache::update(ArrayController* songs)
     songs_ = songs;
     arrangement_ = arrangement;
     built_ = true;
-    songsArrayToCheck_ = LibraryList::songsOf(songs->arrangedObjects());
-    filteredArray_ = LibraryList::removeDuplicatesInArray(songsArrayToCheck_);
+    LibraryList::songsAndLibraryList(songs->arrangedObjects(), songsArrayToCheck_, filteredArray_);
     ++buildCount_;
 }

@@ -186,3 +186,18 @@ TEST_F(LibraryListTest, TheCacheBuildsTheListAgainOnlyWhenTheArrangementChanged)
     EXPECT_TRUE(cache.filteredArray().isEmpty());
     EXPECT_TRUE(cache.songsArrayToCheck().isEmpty());
 }
+
+TEST_F(LibraryListTest, SongsWithAPathAreThoseOfExactlyThatPath)
+{
+    Song* a = song(QStringLiteral("/p/A.logicx"), 1);
+    Song* upper = song(QStringLiteral("/p/a.logicx"), 2);
+    Song* entry = song(QStringLiteral("/p/A.logicx"), 1);
+    Song* none = song(std::nullopt);
+    Song* empty = song(QString());
+    const QList<Song*> all {a, upper, entry, none, empty};
+    EXPECT_EQ(LibraryList::songsWithPath(all, QStringLiteral("/p/A.logicx")), (QList<Song*> {a, entry}));
+    EXPECT_EQ(LibraryList::songsWithPath(all, std::nullopt), QList<Song*> {none});
+    EXPECT_EQ(LibraryList::songsWithPath(all, QString()), QList<Song*> {empty});
+    EXPECT_TRUE(LibraryList::songsWithPath(all, QStringLiteral("/p/A.logicx/")).isEmpty());
+    EXPECT_TRUE(LibraryList::songsWithPath({}, QStringLiteral("/p/A.logicx")).isEmpty());
+}
