@@ -108,8 +108,9 @@ public:
     static inline const QString openPanelPrompt = QStringLiteral("Select");
     static inline const QString noRowSelectedLine = QStringLiteral("-1 no row selected");
     static inline const QString projectPackageExtension = QStringLiteral("logicx");
-    // The progress window of a long deletion.
+    // The progress windows of a long deletion and of a drop of many packages.
     static inline const QString deletingSongsLabel = QStringLiteral("Deleting all songs…");
+    static inline const QString addingSongsLabel = QStringLiteral("Adding songs…");
 
 private:
     // The library list of the songs controller's current arrangement, into the working fields.

@@ -5,6 +5,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "library/Song.h"
+#include "platform/ui/BulkProgress.h"
 #include "platform/ui/Window.h"
 
 #include <QFileInfo>
@@ -47,9 +48,13 @@ bool AllSongsTableViewController::acceptDrop(TableView* table, DraggingInfo& inf
 {
     if (!carriesFilenames(info.pasteboard))
         return false;
-    for (const QString& path : info.pasteboard.filenames())
-        if (isProjectPackage(path))
-            takeDroppedPackage(table, path, row);
+    QStringList packages = info.pasteboard.filenames();
+    packages.removeIf([](const QString& path) { return !isProjectPackage(path); });
+    BulkProgress progress(addingSongsLabel, packages.size(), table ? table->window() : nullptr);
+    for (qsizetype done = 0; done < packages.size(); ++done) {
+        takeDroppedPackage(table, packages.at(done), row);
+        progress.setDone(done + 1);
+    }
     return true;
 }
 

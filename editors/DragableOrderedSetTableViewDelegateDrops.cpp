@@ -10,6 +10,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/ArrayController.h"
+#include "platform/ui/BulkProgress.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 namespace {
 
 const QString kProjectPackageExtension = QStringLiteral("logicx");
+const QString kAddingSongsLabel = QStringLiteral("Adding songs…");
 
 // Only this exact, case-sensitive extension marks a project package.
 bool isProjectPackage(const QString& path)
@@ -195,9 +197,12 @@ bool DragableOrderedSetTableViewDelegate::addDroppedFiles(TableView* table, Drag
         return true;
     Setlist* setlist = getCurrentSetlist();
     long insertionIndex = row;
-    for (const QString& path : info.pasteboard.filenames()) {
-        if (!isProjectPackage(path))
-            continue;
+    QStringList packages = info.pasteboard.filenames();
+    packages.removeIf([](const QString& path) { return !isProjectPackage(path); });
+    BulkProgress progress(kAddingSongsLabel, packages.size(), table->window());
+    for (qsizetype done = 0; done < packages.size(); ++done) {
+        const QString& path = packages.at(done);
+        progress.setDone(done);
         if (!songWithPath(path)) {
             Song* song = insertSongForLocation(path);
             if (song && setlist)
