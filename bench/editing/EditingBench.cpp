@@ -5,10 +5,10 @@
 // of the action and of what it leaves for the same turn of the event loop, without the painting after it
 // (the search also gives it with the library table's repaint); the median of its samples (a delete-all
 // is one sample per launch), printed beside its aim with the growth factor from the smallest to the
-// largest library. Deleting one song saves the store at once: it is given with that save and, for its
+// largest library; also one drop of 100 packages on the library, a bulk action. Deleting one song saves the store at once: it is given with that save and, for its
 // own time, without it.
 //
-//     bench_editing [delete-all] [delete-one] [title-edit] [search]   (all four by default)
+//     bench_editing [delete-all] [delete-one] [title-edit] [drop] [search]   (all by default)
 //
 // A work whose single sample at one size took longer than VELMARA_BENCH_SKIP_AFTER_S seconds (default 60)
 // is not run at the larger sizes. For a profiler: VELMARA_BENCH_REPEAT types the search text that many
@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -239,6 +240,22 @@ std::vector<double> editOneTitle(int songs)
     return samples;
 }
 
+// One drop of 100 new project packages on the library table, from the file manager.
+std::vector<double> dropPackages(int songs)
+{
+    RunningApplication application(songs);
+    MainInterface& interface = application.interface();
+    QStringList paths;
+    for (int i = 0; i < 100; ++i)
+        paths.append(QStringLiteral("/home/musician/Music/Logic/New song %1.logicx").arg(i));
+    QMimeData data;
+    Pasteboard pasteboard(&data);
+    pasteboard.setFilenames(paths);
+    DraggingInfo info {pasteboard};
+    TableView* table = interface.librarySongsTable();
+    return {millisecondsOf([&] { interface.allSongsTableViewController()->acceptDrop(table, info, 0, DropOperation::Above); })};
+}
+
 // Types "Song number 12" into the search field one key at a time and takes it back again with the
 // backspace key: the key's own work (the field, the search, the table's reload), and that with the
 // library table's repaint after it, as the window does.
@@ -372,7 +389,7 @@ int main(int argc, char** argv)
         std::map<int, double> withoutSave;
         for (const auto& [size, ms] : whole)
             withoutSave[size] = median(bySize[size].withoutSave);
-        editing.push_back({QStringLiteral("delete one song, with save"), whole, QStringLiteral("-")});
+        editing.push_back({QStringLiteral("delete one song, with save"), whole, QStringLiteral("-"), std::nullopt, 0});
         editing.push_back({QStringLiteral("  without the save"), withoutSave,
             QStringLiteral("< 5 ms at 12,000, growth <= linear"), 12000, 5});
     }
@@ -380,6 +397,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "one title edit\n");
         editing.push_back({QStringLiteral("one title edit"), measureSizes(kEditingSizes, editOneTitle),
             QStringLiteral("< 1 ms at 12,000, growth <= linear"), 12000, 1});
+    }
+    if (wanted(works, "drop")) {
+        std::fprintf(stderr, "a drop of 100 packages on the library\n");
+        editing.push_back({QStringLiteral("drop of 100 packages"), measureSizes(kEditingSizes, dropPackages),
+            QStringLiteral("progress past 0.5 s"), std::nullopt, 0});
     }
     std::vector<Row> search;
     if (wanted(works, "search")) {
