@@ -35,6 +35,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPushButton>
@@ -166,12 +167,19 @@ void addSongColumns(TableView* table, bool bound)
     table->addTableColumn({QStringLiteral("midiIn"), QStringLiteral("Prog"), bound ? QStringLiteral("midiIn") : QString(), !bound});
     table->addTableColumn({QStringLiteral("midiOut"), QStringLiteral("Out"),
         bound ? QStringLiteral("midiOutEnabled") : QString(), !bound, true});
-    // The title takes the room the number and the switch leave.
+    // The title takes the room the number and the switch leave. They are sized once, for a number of six
+    // digits and for the check box: fitting them to the rows would measure rows at every reload and
+    // selection, and every library cell asked for reloads the message table.
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    const int textMargin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int numberWidth = table->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 2 * textMargin;
+    const int checkBoxWidth = table->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table) + 4 * textMargin;
+    for (const auto& [column, width] : {std::pair {1, numberWidth}, std::pair {2, checkBoxWidth}}) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, std::max(width, header->sectionSizeHint(column)));
+    }
 }
 
 ContentArrayTransformer orderedSetTransformer()
