@@ -1,8 +1,9 @@
 // A MIDI packet list as the MIDI system hands it to the read procedures, from raw bytes that may state any
 // count and any lengths. The first byte picks the procedure and the connection tag, the rest is the list.
 // The controller must see exactly the decisions that a plain reading of the wire layout gives: one call
-// per captured note-on or program change (with the last-message record as the capture left it), or one
-// call after the whole list on the virtual input; no byte outside the list is read (AddressSanitizer).
+// per captured note-on or program change (with the last-message record as the capture left it: its status,
+// and the next two bytes that are no real-time bytes), or one call after the whole list on the virtual
+// input; no byte outside the list is read (AddressSanitizer).
 #include "fuzz/DecodingBudget.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PacketListInput.h"
@@ -82,6 +83,16 @@ std::vector<std::span<const uint8_t>> packetsOf(std::span<const uint8_t> list)
     return packets;
 }
 
+// The position of the first byte after `position` that is no real-time byte (0xF8 to 0xFF, which may come
+// between the bytes of a message), or the end.
+size_t nextMessageByte(std::span<const uint8_t> data, size_t position)
+{
+    do
+        ++position;
+    while (position < data.size() && data[position] >= 0xF8);
+    return position;
+}
+
 std::vector<Decision> expectedDecisions(Reader reader, std::span<const uint8_t> list)
 {
     std::vector<Decision> decisions;
@@ -93,9 +104,11 @@ std::vector<Decision> expectedDecisions(Reader reader, std::span<const uint8_t> 
         for (size_t i = 0; i < data.size(); ++i) {
             if ((data[i] & 0xF0) != 0x90 && (data[i] & 0xF0) != 0xC0)
                 continue;
+            const size_t numberAt = nextMessageByte(data, i);
+            const size_t valueAt = nextMessageByte(data, numberAt);
             last.status = data[i];
-            last.number = i + 1 < data.size() ? data[i + 1] + numberOffset : 0;
-            last.value = i + 2 < data.size() ? data[i + 2] : 0;
+            last.number = numberAt < data.size() ? data[numberAt] + numberOffset : 0;
+            last.value = valueAt < data.size() ? data[valueAt] : 0;
             if (reader == Reader::VirtualInput)
                 continue;
             decisions.push_back(last);

@@ -164,6 +164,8 @@ void writePacketSeeds()
             packetInput(static_cast<PacketListReader>(reader), commands));
     write(target, QStringLiteral("running-status-and-clock"),
         packetInput(PacketListReader::InputDevice, { { 0x90, 60, 64, 61, 64, 0xF8, 0xC3 } }));
+    write(target, QStringLiteral("clock-inside-messages"),
+        packetInput(PacketListReader::InputDevice, {{0x90, 0xF8, 60, 0xFE, 64}, {0xC0, 0xF8, 126}}));
     write(target, QStringLiteral("empty-list"), packetInput(PacketListReader::VirtualInput, {}));
     QByteArray lying = packetInput(PacketListReader::InputDevice, { { 0xC0, 126, 0x90 } });
     lying[1] = 9; // nine packets stated, one there
