@@ -67,17 +67,18 @@ JackTestClient::~JackTestClient()
 {
     if (!client_)
         return;
-    // A client whose server has gone is left as it is: libjack 1.9.21 crashes closing it once any
-    // open in the process has failed meanwhile (the backend's tries for a server, a probe).
-    if (serverGone_)
-        return;
-    jack_deactivate(client_);
-    const JackMessages::Quiet quiet; // another server may have deleted them already
-    for (const auto& [id, keys] : publishedKeys_)
-        if (Port* port = ports_[id].load())
-            for (const QByteArray& key : keys)
-                jack_remove_property(client_, jack_port_uuid(port->port), key.constData());
-    jack_client_close(client_);
+    // A client whose server has gone is left open (libjack keeps it): libjack 1.9.21 crashes closing
+    // it once any open in the process has failed meanwhile (the backend's tries for a server, a probe).
+    // Its callbacks have stopped, so what is ours can go.
+    if (!serverGone_) {
+        jack_deactivate(client_);
+        const JackMessages::Quiet quiet; // another server may have deleted them already
+        for (const auto& [id, keys] : publishedKeys_)
+            if (Port* port = ports_[id].load())
+                for (const QByteArray& key : keys)
+                    jack_remove_property(client_, jack_port_uuid(port->port), key.constData());
+        jack_client_close(client_);
+    }
     for (auto& slot : ports_)
         if (Port* port = slot.load()) {
             jack_ringbuffer_free(port->ring);

@@ -404,7 +404,8 @@ TEST_F(JackServerTest, ServerStoppedAndStartedAgainGetsBackPortsPropertiesAndCon
     ASSERT_TRUE(daw.waitUntilConnected(QStringLiteral("Velmara Midi:") + virtualOutput, daw.fullName(dawIn)));
     ASSERT_TRUE(daw.waitUntilConnected(daw.fullName(dawOut), QStringLiteral("Velmara Midi:") + virtualInput));
     ASSERT_TRUE(foot.waitUntilConnected(foot.fullName(footOut), QStringLiteral("Velmara Midi:Input port#1")));
-    EXPECT_EQ(MidiSystem::stringProperty(output, MidiProperty::model), QString("Nortig Software"));
+    // The MIDI system hears of the new session a moment after JACK does.
+    EXPECT_TRUE(runEventLoopUntil([&] { return MidiSystem::stringProperty(output, MidiProperty::model) == "Nortig Software"; }));
 
     ASSERT_EQ(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
     EXPECT_TRUE(runEventLoopUntil([&] { return daw.received(dawIn).size() == 1; }));
