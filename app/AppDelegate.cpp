@@ -4,6 +4,7 @@
 
 #include "editors/AllSongsTableView.h"
 #include "editors/SetlistTableView.h"
+#include "editors/TableNotifications.h"
 #include "library/LibraryList.h"
 #include "library/LibraryRecords.h"
 #include "library/Setlist.h"
@@ -32,7 +33,6 @@
 namespace {
 
 const QString kSearchTemplate = QStringLiteral("(title contains[cd] $searchString)");
-const QString kBlankSetlistNotification = QStringLiteral("blankSetlistNotification");
 
 // An error's description followed by its reason and the reasons of the errors beneath it, on one line.
 QString describedForLog(const Error& error)
@@ -90,7 +90,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (activeButtonControl && sharedPrefs())
         activeButtonControl->setState(sharedPrefs()->prefsActive() ? ControlState::On : ControlState::Off);
     blankSetlistObserver_ = NotificationCenter::defaultCenter().addObserver(
-        kBlankSetlistNotification, [this](const Notification& notification) { blankSetlist(notification); });
+        BlankSetlistNotification, [this](const Notification& notification) { blankSetlist(notification); });
     if (updater_) {
         updater_->setDelegate(this);
         updater_->setAutomaticallyChecksForUpdates(true);

@@ -1,6 +1,7 @@
 // The performance commands: checkMidi and checkMidiSpacebar decide on the receive thread; the next-song
 // command and its two relatives run on the main thread.
 #include "AppDelegate.h"
+#include "CommandNotifications.h"
 
 #include "editors/SetlistTableView.h"
 #include "library/Song.h"
@@ -30,7 +31,7 @@ bool isNoteOn(long long status)
 
 void AppDelegate::checkMidi()
 {
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("MidiReceived"), QVariant::fromValue<QObject*>(this));
+    NotificationCenter::defaultCenter().postNotification(MidiReceivedNotification, QVariant::fromValue<QObject*>(this));
     if (!isProgramChange(lastMidiStatus.load()))
         return;
     const long long channel = lastMidiStatus.load() - 191;
@@ -77,7 +78,7 @@ void AppDelegate::runMyScriptInController()
         table->selectRowIndexes({long(row + 1)}, false);
         table->scrollRowToVisible(int(row + 1));
     }
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("ProgChangeNumber"), QVariant::fromValue<QObject*>(this));
+    NotificationCenter::defaultCenter().postNotification(ProgChangeNumberNotification, QVariant::fromValue<QObject*>(this));
     if (row < 0 || row >= count)
         return;
     controller->setSelectionIndex(table->selectedRow());
@@ -95,7 +96,7 @@ void AppDelegate::reverseMyScriptInController()
     for (View* view : {mainView_, performanceView_, editView_})
         if (view)
             view->setNeedsDisplay(true);
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("ProgChangeNumber"), QVariant::fromValue<QObject*>(this));
+    NotificationCenter::defaultCenter().postNotification(ProgChangeNumberNotification, QVariant::fromValue<QObject*>(this));
     ArrayController* controller = runningOrderController();
     if (!controller)
         return;

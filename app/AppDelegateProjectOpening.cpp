@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 
 #include "editors/SetlistTableView.h"
+#include "library/ProjectPackage.h"
 #include "library/Song.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/foundation/Bundle.h"
@@ -13,19 +14,9 @@ namespace {
 const QString kWorkstationApplication = QStringLiteral("Logic Pro X.app");
 const QString kBlankPath = QStringLiteral("blank");
 
-// The part of the last path component after its last full stop (trailing slashes do not count).
-QString pathExtension(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QString lastComponent = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : lastComponent.mid(dot + 1);
-}
-
 bool isProjectPath(const std::optional<QString>& path)
 {
-    return path && pathExtension(*path) == QStringLiteral("logicx");
+    return path && isProjectPackage(*path);
 }
 
 } // namespace

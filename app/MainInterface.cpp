@@ -10,13 +10,14 @@
 #include "editors/Pallow2MainView.h"
 #include "editors/midiMessageTableViewController.h"
 #include "editors/SetlistTableView.h"
+#include "editors/TableAutosaveNames.h"
 #include "editors/TopListOfSetlistsTableView.h"
 #include "editors/redView.h"
 #include "library/LibraryList.h"
 #include "library/OrderedSetArrayValueTransformer.h"
 #include "library/Prefs.h"
 #include "midi/MainMidi.h"
-#include "midi/MidiCallbacks.h"
+#include "midi/MidiNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/desktop/PostedKeyFilter.h"
 #include "platform/desktop/Updater.h"
@@ -303,21 +304,21 @@ View* MainInterface::createEditView()
     layout->addWidget(searchField_);
 
     aSongsTableView_ = new AllSongsTableView(pane);
-    aSongsTableView_->setAutosaveName(QStringLiteral("allSongsTableView"));
+    aSongsTableView_->setAutosaveName(AllSongsTableAutosaveName);
     addSongColumns(aSongsTableView_, false);
     aSongsTableView_->setDataSource(allSongsTableViewController_.get());
     layout->addWidget(aSongsTableView_, 3);
 
     auto* setlists = new QHBoxLayout();
     topListOfSetlistsTableView_ = new TopListOfSetlistsTableView(pane);
-    topListOfSetlistsTableView_->setAutosaveName(QStringLiteral("topListOfSetlistsTableView"));
+    topListOfSetlistsTableView_->setAutosaveName(TopListOfSetlistsTableAutosaveName);
     topListOfSetlistsTableView_->addTableColumn({QStringLiteral("name"), QStringLiteral("Setlists"), QStringLiteral("name"), true});
     topListOfSetlistsTableView_->horizontalHeader()->setStretchLastSection(true);
     topListOfSetlistsTableView_->bindContent(allSetlistsArrayController_.get());
     setlists->addWidget(topListOfSetlistsTableView_, 1);
 
     setlistTableView_ = new SetlistTableView(pane);
-    setlistTableView_->setAutosaveName(QStringLiteral("setlistTableView"));
+    setlistTableView_->setAutosaveName(SetlistTableAutosaveName);
     addSongColumns(setlistTableView_, true);
     setlistTableView_->bindContent(currentSetlistArrayController_.get());
     setlistTableView_->setDataSource(setlistEditor_.get());

@@ -107,7 +107,6 @@ public:
     static inline const QString deleteAllInformativeText = QStringLiteral("Are you sure?");
     static inline const QString openPanelPrompt = QStringLiteral("Select");
     static inline const QString noRowSelectedLine = QStringLiteral("-1 no row selected");
-    static inline const QString projectPackageExtension = QStringLiteral("logicx");
     // The progress windows of a long deletion and of a drop of many packages.
     static inline const QString deletingSongsLabel = QStringLiteral("Deleting all songs…");
     static inline const QString addingSongsLabel = QStringLiteral("Adding songs…");

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "library/ProjectPackage.h"
 #include "library/Song.h"
 #include "platform/ui/BulkProgress.h"
 #include "platform/ui/Window.h"
@@ -11,11 +12,6 @@
 #include <QFileInfo>
 
 namespace {
-
-bool isProjectPackage(const QString& path)
-{
-    return QFileInfo(path).suffix() == AllSongsTableViewController::projectPackageExtension;
-}
 
 bool carriesFilenames(const Pasteboard& pasteboard)
 {

@@ -1,6 +1,7 @@
 #include "DragableOrderedSetTableViewDelegate.h"
 
 #include "SetlistTableRowView.h"
+#include "TableAutosaveNames.h"
 #include "TableNotifications.h"
 
 #include "library/Setlist.h"
@@ -14,10 +15,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const QString kSetlistTableName = QStringLiteral("setlistTableView");
-const QString kAllSongsTableName = QStringLiteral("allSongsTableView");
-const QString kTopListOfSetlistsTableName = QStringLiteral("topListOfSetlistsTableView");
 
 // One list for the whole process, like the drag it describes.
 QList<Song*>& draggedSongs()
@@ -69,17 +66,17 @@ void DragableOrderedSetTableViewDelegate::awakeFromNib()
 
 bool DragableOrderedSetTableViewDelegate::isSetlistTableView(const TableView* table) const
 {
-    return hasAutosaveName(table, kSetlistTableName);
+    return hasAutosaveName(table, SetlistTableAutosaveName);
 }
 
 bool DragableOrderedSetTableViewDelegate::isAllSongsTableView(const TableView* table) const
 {
-    return hasAutosaveName(table, kAllSongsTableName);
+    return hasAutosaveName(table, AllSongsTableAutosaveName);
 }
 
 bool DragableOrderedSetTableViewDelegate::isTopListOfSetlistsTableView(const TableView* table) const
 {
-    return hasAutosaveName(table, kTopListOfSetlistsTableName);
+    return hasAutosaveName(table, TopListOfSetlistsTableAutosaveName);
 }
 
 Setlist* DragableOrderedSetTableViewDelegate::getCurrentSetlist() const

@@ -1,6 +1,8 @@
 // The setlist commands of the main window and the path popover.
 #include "DragableOrderedSetTableViewDelegate.h"
 
+#include "AllSongsTableViewController.h"
+
 #include "library/Setlist.h"
 #include "library/Song.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -14,8 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kOpenPanelPrompt = QStringLiteral("Select");
 
 long selectedRowOfNonEmpty(const TableView* table)
 {
@@ -32,7 +32,7 @@ void DragableOrderedSetTableViewDelegate::addingSongViaMenu(QObject*)
     panel.setCanChooseFiles(true);
     panel.setCanChooseDirectories(true);
     panel.setAllowsMultipleSelection(false);
-    panel.setPrompt(kOpenPanelPrompt);
+    panel.setPrompt(AllSongsTableViewController::openPanelPrompt);
     if (panel.runModal() == ModalResponseOK) {
         for (const QString& path : panel.paths()) {
             fileNameAsNSURL_ = QUrl::fromLocalFile(path);

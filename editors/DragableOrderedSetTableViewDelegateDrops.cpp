@@ -2,9 +2,11 @@
 // songs into the current setlist, adding project packages from the file manager.
 #include "DragableOrderedSetTableViewDelegate.h"
 
+#include "AllSongsTableViewController.h"
 #include "PasteboardTypes.h"
 
 #include "library/MidiMessage.h"
+#include "library/ProjectPackage.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -12,21 +14,10 @@
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/BulkProgress.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
 namespace {
-
-const QString kProjectPackageExtension = QStringLiteral("logicx");
-const QString kAddingSongsLabel = QStringLiteral("Adding songs…");
-
-// Only this exact, case-sensitive extension marks a project package.
-bool isProjectPackage(const QString& path)
-{
-    return QFileInfo(QDir::cleanPath(path)).suffix() == kProjectPackageExtension;
-}
 
 TableView* sourceTable(const DraggingInfo& info)
 {
@@ -199,7 +190,7 @@ bool DragableOrderedSetTableViewDelegate::addDroppedFiles(TableView* table, Drag
     long insertionIndex = row;
     QStringList packages = info.pasteboard.filenames();
     packages.removeIf([](const QString& path) { return !isProjectPackage(path); });
-    BulkProgress progress(kAddingSongsLabel, packages.size(), table->window());
+    BulkProgress progress(AllSongsTableViewController::addingSongsLabel, packages.size(), table->window());
     for (qsizetype done = 0; done < packages.size(); ++done) {
         const QString& path = packages.at(done);
         progress.setDone(done);

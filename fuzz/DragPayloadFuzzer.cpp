@@ -13,6 +13,7 @@
 #include "editors/DragableOrderedSetTableViewDelegate.h"
 #include "editors/PasteboardTypes.h"
 #include "editors/SetlistTableView.h"
+#include "editors/TableAutosaveNames.h"
 #include "editors/TopListOfSetlistsTableView.h"
 #include "fuzz/DecodingBudget.h"
 #include "fuzz/DragPayloadInput.h"
@@ -140,9 +141,9 @@ public:
         currentSetlist.bindContentArray(&allSetlists, QStringLiteral("song"));
         currentSetlist.setAvoidsEmptySelection(false);
 
-        librarySongsTable.setAutosaveName(QStringLiteral("allSongsTableView"));
-        setlistsTable.setAutosaveName(QStringLiteral("topListOfSetlistsTableView"));
-        setlistTable.setAutosaveName(QStringLiteral("setlistTableView"));
+        librarySongsTable.setAutosaveName(AllSongsTableAutosaveName);
+        setlistsTable.setAutosaveName(TopListOfSetlistsTableAutosaveName);
+        setlistTable.setAutosaveName(SetlistTableAutosaveName);
         setlistTable.addTableColumn(
             { QStringLiteral("title"), QStringLiteral("Title"), QStringLiteral("title"), true });
         librarySongsTable.addTableColumn({ QStringLiteral("title"), QStringLiteral("Title"), QString(), true });

@@ -3,6 +3,7 @@
 
 #include "library/Prefs.h"
 #include "midi/MidiController.h"
+#include "midi/MidiNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdio>
@@ -215,7 +216,7 @@ void MainMidi::checkIfSelectedDeviceRemoved()
         settings->setPrefsSelectedMidiDevice(position);
         return;
     }
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("midiDeviceChanged"));
+    NotificationCenter::defaultCenter().postNotification(MidiDeviceChangedNotification);
     settings->setPrefsSelectedMidiDevice(std::nullopt);
 }
 

@@ -9,11 +9,7 @@
 void midiInputReadProc(const MidiPacketList& packets, void* readProcRefCon, const void* connectionRefCon);
 // Captures every note-on and program change, then calls checkMidi once for the whole list. Receive thread.
 void virtualInputReadProc(const MidiPacketList& packets, void* readProcRefCon, const void* connectionRefCon);
-#include <QString>
-
-// Posted (no object) by the notification procedure whenever the MIDI system's endpoints change: added,
-// removed or renamed.
-inline const QString MidiEndpointsChangedNotification = QStringLiteral("midiEndpointsChanged");
+#include "MidiNotifications.h"
 
 // Posts MidiEndpointsChangedNotification; a removed object or a changed property also makes the engine
 // check the stored input device. Main thread.

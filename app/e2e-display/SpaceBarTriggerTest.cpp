@@ -3,6 +3,7 @@
 #include "FocusedWindow.h"
 
 #include "app/AppDelegate.h"
+#include "app/CommandNotifications.h"
 #include "app/MainInterface.h"
 #include "app/testsupport/AppHarness.h"
 #include "library/Prefs.h"
@@ -64,7 +65,7 @@ TEST(SpaceBarTrigger, aNoteOnFromTheSpaceBarDevicePressesTheSpaceBarOnlyWhenItMa
         SCOPED_TRACE(c.name);
         std::atomic<int> received {0};
         const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("MidiReceived"), [&](const Notification&) { ++received; });
+            MidiReceivedNotification, [&](const Notification&) { ++received; });
         devices->sendFromSource(pads, MidiPacketList::single({c.status, c.note, c.velocity}));
         EXPECT_TRUE(testsupport::runEventLoopUntil([&] { return received.load() == 1; }));
         EXPECT_EQ(window.collectKeys(c.expected), c.expected);

@@ -3,6 +3,7 @@
 // that nothing saved: the setlist "new Setlist" that the launch makes in a store without setlists.
 #include "app/testsupport/AppHarness.h"
 #include "app/testsupport/JackPeer.h"
+#include "midi/MainMidi.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -27,7 +28,7 @@ protected:
     {
         // A program that ended a moment ago may leave its ports in the graph until the server notices;
         // the port waited for below must be this program's.
-        ASSERT_TRUE(peer.waitUntilNoPortNamed(QStringLiteral("Velmara Virtual Input")));
+        ASSERT_TRUE(peer.waitUntilNoPortNamed(MainMidi::virtualInputName));
         program.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/velmara"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), app.homePath());
@@ -36,7 +37,7 @@ protected:
         program.setProcessEnvironment(environment);
         program.start();
         ASSERT_TRUE(program.waitForStarted());
-        ASSERT_FALSE(peer.waitForPortNamed(QStringLiteral("Velmara Virtual Input")).isEmpty());
+        ASSERT_FALSE(peer.waitForPortNamed(MainMidi::virtualInputName).isEmpty());
     }
 
     static void endWith(QProcess& program, int signalNumber)

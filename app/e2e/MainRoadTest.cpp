@@ -1,6 +1,7 @@
 // The application on the test JACK server: program changes from a JACK peer drive the running order and
 // open the projects in the recording workstation.
 #include "app/AppDelegate.h"
+#include "app/CommandNotifications.h"
 #include "app/MainInterface.h"
 #include "app/testsupport/JackAppTest.h"
 #include "app/testsupport/NotificationCounter.h"
@@ -38,7 +39,7 @@ TEST_F(MainRoad, theFirstCommandAfterTheLaunchMovesNothingAndOpensNothing)
 {
     startWith(app.threeSongs());
     ASSERT_EQ(app.runningOrderRow(), -1);
-    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    NotificationCounter commands(ProgChangeNumberNotification);
     sendNextSong();
     waitUntilDecidedAndIdle();
     EXPECT_EQ(commands.count(), 1);
@@ -108,9 +109,9 @@ TEST_F(MainRoadFromTheFirstSong, onlyTheLastOfManyProgramChangesInOnePacketIsDec
         for (int i = 0; i < 99; ++i)
             packet += JackPeer::programChange(i % 16, 127);
         packet += JackPeer::programChange(0, c.lastProgram);
-        NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+        NotificationCounter commands(ProgChangeNumberNotification);
         {
-            NotificationCounter received(QStringLiteral("MidiReceived"));
+            NotificationCounter received(MidiReceivedNotification);
             sendToVirtualInput({packet});
             waitUntilDecidedAndIdle();
             EXPECT_EQ(received.count(), 2) << c.lastProgram; // the packet's and the note-on's
@@ -146,7 +147,7 @@ TEST_F(MainRoadFromTheFirstSong, otherExtensionsRunNoScriptAndOpenNothing)
         {QStringLiteral("B"), app.songPath(QStringLiteral("B.LOGICX")), 2},
         {QStringLiteral("C"), app.songPath(QStringLiteral("C.logic")), 3}});
     app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
-    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    NotificationCounter commands(ProgChangeNumberNotification);
     sendNextSong();
     sendNextSong();
     ASSERT_TRUE(runEventLoopUntil([&] { return commands.count() == 2; }));
@@ -167,7 +168,7 @@ TEST_F(MainRoad, storeThatCannotBeOpenedLeavesTheRestOfTheStartUp)
     EXPECT_EQ(responder.shown().value(0).error.value_or(Error()).code, 9999);
     // MIDI is up: the virtual input takes commands, which find no running order.
     connectPeerToVirtualInput();
-    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    NotificationCounter commands(ProgChangeNumberNotification);
     sendNextSong();
     EXPECT_TRUE(runEventLoopUntil([&] { return commands.count() == 1; }));
     EXPECT_TRUE(app.workstation().openedPaths().isEmpty());

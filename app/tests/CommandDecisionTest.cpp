@@ -1,6 +1,7 @@
 // checkMidi and checkMidiSpacebar decide on the last-message record as the read procedures leave it.
 #include "InProcessApp.h"
 
+#include "app/CommandNotifications.h"
 #include "library/Prefs.h"
 #include "midi/LastMidiMessage.h"
 #include "tests/support/EventLoop.h"
@@ -55,8 +56,8 @@ TEST_F(CommandDecision, programChangesBecomeTheirChannelAndOnly127MovesTheRunnin
         AppHarness fresh;
         startDecidingOnly(fresh);
         fresh.interface().prefs().setPrefsSelectedMidiChannel(c.commandChannel);
-        NotificationCounter received(QStringLiteral("MidiReceived"));
-        NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+        NotificationCounter received(MidiReceivedNotification);
+        NotificationCounter commands(ProgChangeNumberNotification);
 
         capture(c.status, c.number);
         fresh.controller().checkMidi();
@@ -73,8 +74,8 @@ TEST_F(CommandDecision, programChangesBecomeTheirChannelAndOnly127MovesTheRunnin
 TEST_F(CommandDecision, aHandledProgramChangeIsNotDecidedAgain)
 {
     startDecidingOnly(app);
-    NotificationCounter received(QStringLiteral("MidiReceived"));
-    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    NotificationCounter received(MidiReceivedNotification);
+    NotificationCounter commands(ProgChangeNumberNotification);
     capture(0xCF, 127);
     controller().checkMidi();
     controller().checkMidi();

@@ -3,6 +3,7 @@
 // message on the receive thread as JACK does, without the cycles a loaded JACK server may drop.
 #include "InProcessApp.h"
 
+#include "app/CommandNotifications.h"
 #include "library/Prefs.h"
 #include "platform/ui/ScriptedModalResponder.h"
 #include "tests/support/EventLoop.h"
@@ -35,7 +36,7 @@ protected:
         controller().midiDevicePopUpAction();
         EXPECT_TRUE(responder.shown().isEmpty());
         commandObserver_ = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("ProgChangeNumber"), [this](const Notification&) { rowsSeen.append(app.runningOrderRow()); });
+            ProgChangeNumberNotification, [this](const Notification&) { rowsSeen.append(app.runningOrderRow()); });
         return keys;
     }
 

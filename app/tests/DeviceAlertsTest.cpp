@@ -1,6 +1,7 @@
 // The two device alerts with their once-only flag, and the two MIDI reconnect operations.
 #include "InProcessApp.h"
 
+#include "app/CommandNotifications.h"
 #include "library/Prefs.h"
 #include "platform/ui/ScriptedModalResponder.h"
 #include "tests/support/EventLoop.h"
@@ -28,7 +29,7 @@ protected:
     // Whether a program change from the device reaches the controller.
     bool reaches(InProcessBackend::DeviceId device)
     {
-        NotificationCounter received(QStringLiteral("MidiReceived"));
+        NotificationCounter received(MidiReceivedNotification);
         devices->sendFromSource(device, MidiPacketList::single({0xC0, 5}));
         return runEventLoopUntil([&] { return received.count() > 0; }, 500);
     }

@@ -1,9 +1,12 @@
 // Start-up, the library search, the blank setlist names, the song-details selection, save and undo.
 #include "InProcessApp.h"
 
+#include "app/CommandNotifications.h"
 #include "editors/AllSongsTableView.h"
+#include "editors/TableNotifications.h"
 #include "library/Prefs.h"
 #include "library/Setlist.h"
+#include "midi/MainMidi.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -110,7 +113,7 @@ TEST_F(LifeCycle, blankSetlistNamesTheUnnamedAndTheEmptyButNotTheBlank)
     auto* blank = dynamic_cast<Setlist*>(context->insertNewObject(QStringLiteral("Setlist")));
     blank->setName(QStringLiteral(" "));
 
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("blankSetlistNotification"));
+    NotificationCenter::defaultCenter().postNotification(BlankSetlistNotification);
 
     QStringList names;
     for (Setlist* setlist : setlists())
@@ -122,7 +125,7 @@ TEST_F(LifeCycle, startUpConnectsNeitherTheInputNorTheSpaceBarDeviceButTheVirtua
 {
     const auto keys = devices->addSource({QStringLiteral("Keys"), {}, {}, 99});
     const auto peer = devices->addSource({QStringLiteral("Peer"), {}, {}, 98});
-    devices->connectDeviceToDestination(peer, QStringLiteral("Velmara Virtual Input"));
+    devices->connectDeviceToDestination(peer, MainMidi::virtualInputName);
     {
         Prefs stored;
         stored.setPrefsSelectedMidiDeviceUniqueID(99);
@@ -131,7 +134,7 @@ TEST_F(LifeCycle, startUpConnectsNeitherTheInputNorTheSpaceBarDeviceButTheVirtua
         stored.saveDataToDisk();
     }
     startOnTheFirstSong(app.threeSongs());
-    NotificationCounter received(QStringLiteral("MidiReceived"));
+    NotificationCounter received(MidiReceivedNotification);
     // Delivered in the order sent: when the peer's command has been decided, the device's would have been.
     devices->sendFromSource(keys, MidiPacketList::single({0xC0, 126}));
     devices->sendFromSource(peer, MidiPacketList::single({0xC0, 127}));

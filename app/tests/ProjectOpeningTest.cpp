@@ -2,6 +2,7 @@
 // workstation and script.
 #include "InProcessApp.h"
 
+#include "app/CommandNotifications.h"
 #include "editors/AllSongsTableView.h"
 #include "editors/SetlistTableView.h"
 #include "editors/TopListOfSetlistsTableView.h"
@@ -26,7 +27,7 @@ class ProjectOpeningFromTheFirstSong : public ProjectOpening { };
 TEST_F(ProjectOpening, afterTheLaunchTheCommandOnlyPostsItsNotification)
 {
     startWith(app.threeSongs());
-    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    NotificationCounter commands(ProgChangeNumberNotification);
     controller().runMyScriptInController();
     ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(commands.count(), 1);
@@ -38,7 +39,7 @@ TEST_F(ProjectOpening, afterTheLaunchTheCommandOnlyPostsItsNotification)
 TEST_F(ProjectOpening, anEmptyRunningOrderOpensNothing)
 {
     startWith({});
-    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    NotificationCounter commands(ProgChangeNumberNotification);
     controller().runMyScriptInController();
     ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(commands.count(), 1);
@@ -163,7 +164,7 @@ TEST_F(ProjectOpening, goToLogicProjectOpensTheSelectedSongWithoutMovingTheSelec
 TEST_F(ProjectOpening, thePreviousSongCommandOpensWithoutTheScript)
 {
     startWith(app.threeSongs());
-    NotificationCounter commands(QStringLiteral("ProgChangeNumber"));
+    NotificationCounter commands(ProgChangeNumberNotification);
     selectRow(0);
     controller().reverseMyScriptInController();
     EXPECT_EQ(commands.count(), 0);

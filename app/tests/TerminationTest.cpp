@@ -5,6 +5,7 @@
 #include "library/Prefs.h"
 #include "library/Setlist.h"
 #include "library/StoreStack.h"
+#include "midi/MainMidi.h"
 #include "platform/midisystem/MidiSystem.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/ui/ArrayController.h"
@@ -28,7 +29,7 @@ protected:
     static bool virtualInputExists()
     {
         for (std::size_t i = 0; i < MidiSystem::numberOfDestinations(); ++i)
-            if (MidiSystem::stringProperty(MidiSystem::destination(i), MidiProperty::name) == QStringLiteral("Velmara Virtual Input"))
+            if (MidiSystem::stringProperty(MidiSystem::destination(i), MidiProperty::name) == MainMidi::virtualInputName)
                 return true;
         return false;
     }

@@ -5,6 +5,8 @@
 #include "JackPeer.h"
 #include "NotificationCounter.h"
 
+
+#include "app/CommandNotifications.h"
 #include "tests/support/EventLoop.h"
 
 #include "midi/MainMidi.h"
@@ -14,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-inline const QString kVirtualInputName = QStringLiteral("Velmara Virtual Input");
 
 class JackAppTest : public testing::Test {
 protected:
@@ -50,7 +50,7 @@ protected:
 
     void connectPeerToVirtualInput()
     {
-        const QString input = peer->waitForPortNamed(kVirtualInputName);
+        const QString input = peer->waitForPortNamed(MainMidi::virtualInputName);
         ASSERT_FALSE(input.isEmpty());
         ASSERT_TRUE(peer->connectTo(input));
         ASSERT_TRUE(peer->waitUntilConnected());
@@ -61,7 +61,7 @@ protected:
     // with nothing decided after two seconds, the packet list is sent once more.
     void sendToVirtualInput(const QList<QByteArray>& messages)
     {
-        NotificationCounter decided(QStringLiteral("MidiReceived"));
+        NotificationCounter decided(MidiReceivedNotification);
         for (int attempt = 0; attempt < 3; ++attempt) {
             const long long xrunsBefore = peer->xrunCount();
             ASSERT_TRUE(peer->sendInOneCycle(messages));

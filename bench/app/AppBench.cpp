@@ -2,6 +2,7 @@
 // order's new selection on the main thread; and start-up to the first shown main window, with an empty
 // library and with 10,000 songs, beside the same window with the MIDI system in the process (no JACK
 // client) started the same way, and the store's own open time with 10,000 songs.
+#include "app/CommandNotifications.h"
 #include "bench/barewindow/FirstExposeReporter.h"
 #include "bench/latency/EventPump.h"
 #include "bench/latency/JackProbes.h"
@@ -140,7 +141,7 @@ void BM_NextSongToSelection(benchmark::State& state)
         std::atomic<jack_time_t> selectedAt {0};
         std::atomic<long> selectedRow {-1};
         const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("ProgChangeNumber"), [&](const Notification&) {
+            ProgChangeNumberNotification, [&](const Notification&) {
                 // Posted on the main thread right after the running order's selection moved.
                 selectedAt.store(jack_get_time());
                 selectedRow.store(runningOrder->selectedRow());

@@ -4,6 +4,7 @@
 // temporary home whose store holds a running order of "logicx" packages that exist, with the
 // application's own workstation script and no workstation entry.
 #include "app/AppDelegate.h"
+#include "app/CommandNotifications.h"
 #include "app/MainInterface.h"
 #include "editors/SetlistTableView.h"
 #include "library/LibraryRecords.h"
@@ -78,7 +79,7 @@ void BM_NextSongFlood(benchmark::State& state)
         interface.setlistTableView()->selectRowIndexes({0}, false);
         std::atomic<int> ran {0};
         const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("ProgChangeNumber"), [&](const Notification&) { ++ran; });
+            ProgChangeNumberNotification, [&](const Notification&) { ++ran; });
         QElapsedTimer sinceLastTurn;
         QTimer turns;
         QObject::connect(&turns, &QTimer::timeout, [&] {

@@ -1,6 +1,7 @@
 #include "DragableOrderedSetTableViewDelegateFixture.h"
 
 #include "editors/SetlistTableRowView.h"
+#include "editors/TableNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TextField.h"
@@ -243,7 +244,7 @@ TEST_F(SetlistEditorTest, WithoutASelectedSongThePopoverKeepsItsText)
     editor.setSongFileInfo(pathField);
     setlistTable.deselectAll();
 
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("rightClickNotification"));
+    NotificationCenter::defaultCenter().postNotification(RightClickNotification);
 
     EXPECT_EQ(pathField->stringValue(), QStringLiteral("/earlier/Path.logicx"));
 }

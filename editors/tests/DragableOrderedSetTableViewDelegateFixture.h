@@ -5,6 +5,7 @@
 #include "editors/DragableOrderedSetTableViewDelegate.h"
 #include "editors/PasteboardTypes.h"
 #include "editors/SetlistTableView.h"
+#include "editors/TableAutosaveNames.h"
 #include "editors/TopListOfSetlistsTableView.h"
 #include "library/LibraryList.h"
 #include "library/MidiMessage.h"
@@ -41,11 +42,11 @@ protected:
         currentSetlist.bindContentArray(&allSetlists, QStringLiteral("song"));
         currentSetlist.setAvoidsEmptySelection(false);
 
-        librarySongsTable.setAutosaveName(QStringLiteral("allSongsTableView"));
-        setlistsTable.setAutosaveName(QStringLiteral("topListOfSetlistsTableView"));
+        librarySongsTable.setAutosaveName(AllSongsTableAutosaveName);
+        setlistsTable.setAutosaveName(TopListOfSetlistsTableAutosaveName);
         setlistsTable.addTableColumn({QStringLiteral("name"), QStringLiteral("Setlists"), QStringLiteral("name"), true});
         setlistsTable.bindContent(&allSetlists);
-        setlistTable.setAutosaveName(QStringLiteral("setlistTableView"));
+        setlistTable.setAutosaveName(SetlistTableAutosaveName);
         setlistTable.addTableColumn({QStringLiteral("title"), QStringLiteral("Title"), QStringLiteral("title"), true});
         setlistTable.bindContent(&currentSetlist);
         librarySongsTable.awakeFromNib();

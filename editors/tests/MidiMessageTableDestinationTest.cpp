@@ -102,7 +102,7 @@ TEST_F(MidiMessageTableDestination, TheOwnVirtualInputIsNeverADestinationEntry)
     editor.setObjectValue(&messageTable, 0, column("interface"), 0);
     library->midiMessage().first()->setMMinterfaceUniqueID(MainMidi::virtualInputUniqueID);
     EXPECT_FALSE(destinationValue().isValid());
-    EXPECT_FALSE(editor.midiMessageInterface()->itemTitles().contains(QStringLiteral("Velmara Virtual Input")));
+    EXPECT_FALSE(editor.midiMessageInterface()->itemTitles().contains(MainMidi::virtualInputName));
 }
 
 } // namespace

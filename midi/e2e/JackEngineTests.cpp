@@ -2,6 +2,7 @@
 // removed devices, a flood, and the engine's operations while there is no server.
 #include "EngineOnJack.h"
 
+#include "midi/MidiNotifications.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -107,7 +108,7 @@ TEST_F(JackEngineTest, PortThatGoesAwayIsNoticedOnTheMainThreadAndFoundAgainWhen
     const int32_t uniqueID = prefs->prefsSelectedMidiDeviceUniqueID();
     std::atomic<int> posts{0};
     std::atomic<bool> offMainThread{false};
-    const ObserverToken token = NotificationCenter::defaultCenter().addObserver("midiDeviceChanged", [&](const Notification&) {
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(MidiDeviceChangedNotification, [&](const Notification&) {
         if (!isMainThread())
             offMainThread = true;
         ++posts;

@@ -3,6 +3,7 @@
 // device on both input ports. Every other program is an independent JACK client of the test's own.
 #include "EngineOnJack.h"
 
+#include "midi/MidiNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ TEST_F(Reconnection, DeviceThatComesBackIsConnectedAgainWithItsTagWithoutAnyUser
     chooseInputDevice(QStringLiteral("pedal"));
     std::atomic<int> removedPosts{0};
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("midiDeviceChanged"), [&](const Notification&) { ++removedPosts; });
+        MidiDeviceChangedNotification, [&](const Notification&) { ++removedPosts; });
 
     ASSERT_TRUE(foot.client->reRegister(foot.out, 300));
     EXPECT_TRUE(runEventLoopUntil([&] { return removedPosts > 0; })) << "the removed-device handling still runs";
@@ -152,7 +153,7 @@ TEST_F(Reconnection, RenamedDeviceKeepsItsPositionItsConnectionAndRaisesNoAlert)
     const int32_t uniqueID = prefs->prefsSelectedMidiDeviceUniqueID();
     std::atomic<int> removedPosts{0};
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("midiDeviceChanged"), [&](const Notification&) { ++removedPosts; });
+        MidiDeviceChangedNotification, [&](const Notification&) { ++removedPosts; });
 
     ASSERT_TRUE(foot.client->rename(foot.out, QStringLiteral("stomp")));
     const std::optional<int32_t> renamed = sourcePosition(QStringLiteral("stomp"));

@@ -45,7 +45,7 @@ protected:
     InProcessBackend::DeviceId listenToVirtualOutput()
     {
         const auto daw = devices->addDestination({"DAW", "DAW", "", 555});
-        devices->connectSourceToDevice("Velmara Virtual Output", daw);
+        devices->connectSourceToDevice(MainMidi::virtualOutputName, daw);
         return daw;
     }
 

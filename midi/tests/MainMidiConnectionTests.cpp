@@ -60,23 +60,23 @@ TEST_F(ConnectionTest, CreatingTwiceLeavesExactlyOneOfEachVirtualEndpoint)
     const MidiClientRef first = engine->client();
     engine->createMidiPort();
     EXPECT_NE(engine->client(), first);
-    EXPECT_EQ(endpointsNamed("Velmara Virtual Input", false), 1);
-    EXPECT_EQ(endpointsNamed("Velmara Virtual Output", true), 1);
+    EXPECT_EQ(endpointsNamed(MainMidi::virtualInputName, false), 1);
+    EXPECT_EQ(endpointsNamed(MainMidi::virtualOutputName, true), 1);
 }
 
 TEST_F(ConnectionTest, DisconnectAllRemovesEverythingAndCreateWorksAgain)
 {
     createEngine();
     engine->disconnectAllMidi();
-    EXPECT_EQ(endpointsNamed("Velmara Virtual Input", false), 0);
-    EXPECT_EQ(endpointsNamed("Velmara Virtual Output", true), 0);
+    EXPECT_EQ(endpointsNamed(MainMidi::virtualInputName, false), 0);
+    EXPECT_EQ(endpointsNamed(MainMidi::virtualOutputName, true), 0);
     engine->disconnectAllMidi(); // the disposed references are refused without harm
     engine->createMidiPort();
-    EXPECT_EQ(endpointsNamed("Velmara Virtual Input", false), 1);
-    EXPECT_EQ(endpointsNamed("Velmara Virtual Output", true), 1);
+    EXPECT_EQ(endpointsNamed(MainMidi::virtualInputName, false), 1);
+    EXPECT_EQ(endpointsNamed(MainMidi::virtualOutputName, true), 1);
 
     const auto peer = devices->addSource({"Peer", "Peer"});
-    devices->connectDeviceToDestination(peer, "Velmara Virtual Input");
+    devices->connectDeviceToDestination(peer, MainMidi::virtualInputName);
     devices->sendFromSource(peer, MidiPacketList::single({0xC0, 127}));
     EXPECT_TRUE(waitForCalls("checkMidi", 1));
 }
@@ -89,15 +89,15 @@ TEST_F(ConnectionTest, VirtualEndpointsExistWhateverTheVirtualPortOption)
             createEngine();
         else
             engine->createMidiPort();
-        EXPECT_EQ(endpointsNamed("Velmara Virtual Input", false), 1) << option;
-        EXPECT_EQ(endpointsNamed("Velmara Virtual Output", true), 1) << option;
+        EXPECT_EQ(endpointsNamed(MainMidi::virtualInputName, false), 1) << option;
+        EXPECT_EQ(endpointsNamed(MainMidi::virtualOutputName, true), 1) << option;
     }
 }
 
 TEST_F(ConnectionTest, DestinationCountLeavesOutTheOwnVirtualInputHoweverOftenCounted)
 {
     devices->addDestination({"A", "A"});
-    devices->addDestination({"Velmara Virtual Input", "Velmara Virtual Input"});
+    devices->addDestination({MainMidi::virtualInputName, MainMidi::virtualInputName});
     devices->addDestination({"B", "B"});
     createEngine(false);
     for (int i = 0; i < 3; ++i) {
@@ -119,7 +119,7 @@ TEST_F(ConnectionTest, AfterStartUpOnlyTheVirtualInputDelivers)
     createEngine();
     const auto keys = addInputDevice(1234, false);
     const auto peer = devices->addSource({"Peer", "Peer"});
-    devices->connectDeviceToDestination(peer, "Velmara Virtual Input");
+    devices->connectDeviceToDestination(peer, MainMidi::virtualInputName);
     devices->sendFromSource(keys, MidiPacketList::single({0xC0, 126}));
     devices->sendFromSource(peer, MidiPacketList::single({0xC1, 127}));
     ASSERT_TRUE(waitForCalls("checkMidi", 1));
@@ -143,7 +143,7 @@ TEST_F(ConnectionTest, DisconnectingTheInputDeviceStopsItsMessages)
     const auto keys = addInputDevice();
     engine->disConnectFromMidiSourceWithUniqueID();
     const auto peer = devices->addSource({"Peer", "Peer"});
-    devices->connectDeviceToDestination(peer, "Velmara Virtual Input");
+    devices->connectDeviceToDestination(peer, MainMidi::virtualInputName);
     devices->sendFromSource(keys, MidiPacketList::single({0xC0, 5}));
     devices->sendFromSource(peer, MidiPacketList::single({0xC0, 6})); // a marker that the first was handled
     ASSERT_TRUE(waitForCalls("checkMidi", 1));

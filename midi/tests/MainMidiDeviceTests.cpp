@@ -1,6 +1,7 @@
 // Device identity: positions and unique IDs, the stored devices, removal checks and the name lists.
 #include "EngineFixture.h"
 #include "midi/MidiCallbacks.h"
+#include "midi/MidiNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ protected:
     {
         EngineFixture::SetUp();
         observer = NotificationCenter::defaultCenter().addObserver(
-            "midiDeviceChanged", [this](const Notification& notification) {
+            MidiDeviceChangedNotification, [this](const Notification& notification) {
                 EXPECT_FALSE(notification.object.isValid());
                 ++deviceChangedPosts;
             });
@@ -101,11 +102,11 @@ TEST_F(DeviceTest, ListNamesAreCutAtSixtyThreeCharactersAndRefillTheSameList)
     createEngine();
     const QStringList* list = &engine->mNameCopyArray();
     engine->populateNameCopyArray();
-    EXPECT_EQ(engine->mNameCopyArray(), QStringList({QString(63, QLatin1Char('x')), "Velmara Virtual Output"}));
+    EXPECT_EQ(engine->mNameCopyArray(), QStringList({QString(63, QLatin1Char('x')), MainMidi::virtualOutputName}));
     devices->removeDevice(first);
     engine->populateNameCopyArray();
     EXPECT_EQ(&engine->mNameCopyArray(), list);
-    EXPECT_EQ(*list, QStringList({"Velmara Virtual Output"}));
+    EXPECT_EQ(*list, QStringList({MainMidi::virtualOutputName}));
 }
 
 TEST_F(DeviceTest, GrabbingASourceStoresItsUniqueIDAndSaves)

@@ -120,7 +120,7 @@ TEST_F(BackupSyncTest, SpacebarDeviceAndVirtualInputAskForNoBackupSync)
     prefs->setPrefsSelectedSpacebarMidiDeviceUniqueID(777);
     engine->connectToSpacebarMidiSourceWithUniqueID();
     const auto peer = devices->addSource({"Peer", "Peer"});
-    devices->connectDeviceToDestination(peer, "Velmara Virtual Input");
+    devices->connectDeviceToDestination(peer, MainMidi::virtualInputName);
 
     devices->sendFromSource(pedal, MidiPacketList::single({0xC0, 101}));
     devices->sendFromSource(peer, MidiPacketList::single({0xC0, 101}));

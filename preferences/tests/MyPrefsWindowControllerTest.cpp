@@ -154,7 +154,7 @@ TEST_F(PreferencesWindow, OwnVirtualInputAloneShowsNoOutputDevice)
 TEST_F(PreferencesWindow, OutputPopUpShowsOnlyListedNamesWhenAnotherVirtualInputHasOurName)
 {
     // A second copy of the application: its virtual input is counted as a device but never listed.
-    devices->addDestination({"Velmara Virtual Input", "Velmara Virtual Input", "", 77});
+    devices->addDestination({MainMidi::virtualInputName, MainMidi::virtualInputName, "", 77});
     MyPrefsWindowController& preferences = openWindow();
     EXPECT_EQ(preferences.prefsMidiOutPortPopUp()->itemTitles(), QStringList{"No Device"});
     EXPECT_EQ(preferences.prefsMidiOutPortPopUp()->indexOfSelectedItem(), 0);
@@ -303,7 +303,7 @@ protected:
     {
         controller.clear();
         const auto marker = devices->addSource({"Marker", "Marker"});
-        devices->connectDeviceToDestination(marker, "Velmara Virtual Input");
+        devices->connectDeviceToDestination(marker, MainMidi::virtualInputName);
         devices->sendFromSource(device, MidiPacketList::single({0xC0, 10}));
         devices->sendFromSource(marker, MidiPacketList::single({0xC0, 11}));
         const bool markerArrived = waitForCalls("checkMidi", 1);

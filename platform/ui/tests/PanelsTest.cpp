@@ -83,16 +83,16 @@ TEST(Pasteboard, PrivateTypesAndFileNamesRoundTrip)
 {
     QMimeData data;
     Pasteboard pasteboard(&data);
-    pasteboard.setData("rows", "com.nortig.setlistTableView");
+    pasteboard.setData("rows", "org.example.rows");
     pasteboard.setFilenames({ "/music/a b.logicx" });
 
-    EXPECT_EQ(pasteboard.dataForType("com.nortig.setlistTableView"), "rows");
+    EXPECT_EQ(pasteboard.dataForType("org.example.rows"), "rows");
     EXPECT_EQ(pasteboard.filenames(), QStringList { "/music/a b.logicx" });
-    EXPECT_TRUE(pasteboard.types().contains("com.nortig.setlistTableView"));
+    EXPECT_TRUE(pasteboard.types().contains("org.example.rows"));
     EXPECT_TRUE(pasteboard.types().contains(NSFilenamesPboardType));
-    EXPECT_EQ(pasteboard.availableTypeFromArray({ "com.nortig.allsongTableView", NSFilenamesPboardType }),
+    EXPECT_EQ(pasteboard.availableTypeFromArray({ "org.example.songs", NSFilenamesPboardType }),
         NSFilenamesPboardType);
-    EXPECT_EQ(pasteboard.availableTypeFromArray({ "com.nortig.allsongTableView" }), QString());
+    EXPECT_EQ(pasteboard.availableTypeFromArray({ "org.example.songs" }), QString());
 }
 
 namespace {

@@ -40,7 +40,7 @@ struct RowsSource : TableViewDataSource, TableViewDelegate {
     bool acceptDrop(TableView*, DraggingInfo& info, long row, DropOperation operation) override
     {
         calls.append(QString("accept %1 %2 %3").arg(row).arg(int(operation)).arg(
-            QString::fromUtf8(info.pasteboard.dataForType("com.nortig.setlistTableView"))));
+            QString::fromUtf8(info.pasteboard.dataForType("org.example.rows"))));
         return true;
     }
     bool shouldSelectRow(TableView*, long row) override { return row != refusedRow; }
@@ -169,12 +169,12 @@ TEST_F(TableViewTest, ContextClickAsksForTheMenuAtTheContentPoint)
 
 TEST_F(TableViewTest, DropsOfRegisteredTypesGoToTheDataSource)
 {
-    table.registerForDraggedTypes({ "com.nortig.setlistTableView", NSFilenamesPboardType });
-    table.registerForDraggedTypes({ "com.nortig.setlistTableView" });
-    EXPECT_EQ(table.registeredDraggedTypes(), (QStringList { "com.nortig.setlistTableView", NSFilenamesPboardType }));
+    table.registerForDraggedTypes({ "org.example.rows", NSFilenamesPboardType });
+    table.registerForDraggedTypes({ "org.example.rows" });
+    EXPECT_EQ(table.registeredDraggedTypes(), (QStringList { "org.example.rows", NSFilenamesPboardType }));
 
     QMimeData data;
-    Pasteboard(&data).setData("uris", "com.nortig.setlistTableView");
+    Pasteboard(&data).setData("uris", "org.example.rows");
     const QPoint onRow3 = viewportCentreOfRow(3);
     QDragEnterEvent enter(onRow3, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(table.viewport(), &enter);
@@ -187,8 +187,8 @@ TEST_F(TableViewTest, DropsOfRegisteredTypesGoToTheDataSource)
     QCoreApplication::sendEvent(table.viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
 
-    EXPECT_EQ(source.calls, (QStringList { "validate 3 0 com.nortig.setlistTableView",
-                                "validate 3 0 com.nortig.setlistTableView", "accept 3 0 uris" }));
+    EXPECT_EQ(source.calls, (QStringList { "validate 3 0 org.example.rows",
+                                "validate 3 0 org.example.rows", "accept 3 0 uris" }));
 
     // Below the last row: above the row after it.
     source.calls.clear();
@@ -199,7 +199,7 @@ TEST_F(TableViewTest, DropsOfRegisteredTypesGoToTheDataSource)
     QCoreApplication::sendEvent(table.viewport(), &enterBelow);
     QDragMoveEvent below(belowLastRow, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(table.viewport(), &below);
-    EXPECT_EQ(source.calls, QStringList { "validate 2 1 com.nortig.setlistTableView" });
+    EXPECT_EQ(source.calls, QStringList { "validate 2 1 org.example.rows" });
 
     // Ends the synthetic drag: Qt keeps the widget of an unfinished drag as the target of the next drop.
     QDragLeaveEvent leave;
@@ -208,14 +208,14 @@ TEST_F(TableViewTest, DropsOfRegisteredTypesGoToTheDataSource)
 
 TEST_F(TableViewTest, UnregisteredOrRefusedDropsAreNotTaken)
 {
-    table.registerForDraggedTypes({ "com.nortig.allsongTableView" });
+    table.registerForDraggedTypes({ "org.example.songs" });
     QMimeData data;
-    Pasteboard(&data).setData("uris", "com.nortig.setlistTableView");
+    Pasteboard(&data).setData("uris", "org.example.rows");
     QDragEnterEvent enter(viewportCentreOfRow(0), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(table.viewport(), &enter);
     EXPECT_FALSE(enter.isAccepted());
 
-    Pasteboard(&data).setData("x", "com.nortig.allsongTableView");
+    Pasteboard(&data).setData("x", "org.example.songs");
     source.answer = DragOperationNone;
     QDropEvent drop(QPointF(viewportCentreOfRow(0)), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(table.viewport(), &drop);
@@ -321,10 +321,10 @@ TEST_F(BoundTableTest, EditingACellWritesTheKeyOfTheRecord)
 
 TEST_F(TableViewTest, ADropLandsWhereTheDropCheckRetargetedIt)
 {
-    table.registerForDraggedTypes({ "com.nortig.setlistTableView" });
+    table.registerForDraggedTypes({ "org.example.rows" });
     source.retarget = std::pair { 3L, DropOperation::Above };
     QMimeData data;
-    Pasteboard(&data).setData("uris", "com.nortig.setlistTableView");
+    Pasteboard(&data).setData("uris", "org.example.rows");
     const QPoint onRow3 = viewportCentreOfRow(3);
     QDragEnterEvent enter(onRow3, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(table.viewport(), &enter);
@@ -332,5 +332,5 @@ TEST_F(TableViewTest, ADropLandsWhereTheDropCheckRetargetedIt)
     QCoreApplication::sendEvent(table.viewport(), &drop);
 
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(source.calls, (QStringList { "validate 3 0 com.nortig.setlistTableView", "accept 3 1 uris" }));
+    EXPECT_EQ(source.calls, (QStringList { "validate 3 0 org.example.rows", "accept 3 1 uris" }));
 }
