@@ -2,12 +2,13 @@
 // order's new selection on the main thread; and start-up to the first shown main window, with an empty
 // library and with 10,000 songs, beside the same window with the MIDI system in the process (no JACK
 // client) started the same way, and the store's own open time with 10,000 songs.
-#include "app/CommandNotifications.h"
-#include "bench/barewindow/FirstExposeReporter.h"
+#include "bench/support/BenchmarkMain.h"
+#include "bench/support/FirstExposeReporter.h"
 #include "bench/latency/EventPump.h"
 #include "bench/latency/JackProbes.h"
 #include "bench/latency/PrivateJackServer.h"
 
+#include "app/CommandNotifications.h"
 #include "app/FirstExposure.h"
 #include "app/MainInterface.h"
 #include "editors/SetlistTableView.h"
@@ -417,10 +418,5 @@ int main(int argc, char** argv)
     jack_set_error_function(ignoreJackMessage);
     jack_set_info_function(ignoreJackMessage);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

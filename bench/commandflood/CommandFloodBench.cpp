@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandNotifications.h"
 #include "app/MainInterface.h"
+#include "bench/support/BenchmarkMain.h"
 #include "editors/SetlistTableView.h"
 #include "library/LibraryRecords.h"
 #include "library/Prefs.h"
@@ -109,10 +110,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -15,15 +15,13 @@
 // times, VELMARA_BENCH_SIZES=10000,100000 runs only those sizes.
 #include "app/AppDelegate.h"
 #include "app/MainInterface.h"
+#include "bench/support/SavedLibrary.h"
 #include "editors/AllSongsTableView.h"
 #include "editors/AllSongsTableViewController.h"
 #include "editors/SetlistTableView.h"
 #include "editors/TopListOfSetlistsTableView.h"
 #include "library/LibraryRecords.h"
-#include "library/MidiMessage.h"
-#include "library/Setlist.h"
 #include "library/Song.h"
-#include "library/StoreStack.h"
 #include "platform/midisystem/InProcessBackend.h"
 #include "platform/midisystem/MidiSystem.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -34,12 +32,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,8 +47,6 @@
 
 namespace {
 
-constexpr int kMessagesPerSong = 3;
-constexpr int kEntriesPerSetlist = 20;
 const std::vector<int> kEditingSizes {1200, 12000, 120000};
 const std::vector<int> kSearchSizes {10000, 100000};
 
@@ -66,63 +60,6 @@ double skipAfterSeconds()
 int repeats()
 {
     return std::max(1, qEnvironmentVariableIntValue("VELMARA_BENCH_REPEAT"));
-}
-
-// ---- the library
-
-Song* makeSong(ManagedObjectContext* context, int number)
-{
-    auto* song = dynamic_cast<Song*>(context->insertNewObject(QStringLiteral("Song")));
-    song->setTitle(QStringLiteral("Song number %1").arg(number));
-    song->setPath(QStringLiteral("/home/musician/Music/Logic/Song number %1.logicx").arg(number));
-    song->setMidiIn(number + 1);
-    song->setMidiOutEnabled(number % 2);
-    for (int m = 0; m < kMessagesPerSong; ++m) {
-        auto* message = dynamic_cast<MidiMessage*>(context->insertNewObject(QStringLiteral("MidiMessage")));
-        message->setMMmessageType(m % 2);
-        message->setMMchannel(m);
-        message->setMMprogOrCcNumber(number % 128);
-        message->setMMinterface(100);
-        song->addMidiMessageObject(message);
-    }
-    return song;
-}
-
-// A home folder whose store holds `songs` library songs and songs/5 setlist entries.
-class SavedLibrary {
-public:
-    explicit SavedLibrary(int songs)
-    {
-        useHome();
-        StoreStack stack;
-        ManagedObjectContext* context = stack.managedObjectContext();
-        for (int i = 0; i < songs; ++i)
-            makeSong(context, i);
-        const int entries = songs / 5;
-        for (int s = 0; s * kEntriesPerSetlist < entries; ++s) {
-            auto* setlist = dynamic_cast<Setlist*>(context->insertNewObject(QStringLiteral("Setlist")));
-            setlist->setName(QStringLiteral("Show %1").arg(s, 5, 10, QLatin1Char('0')));
-            for (int e = 0; e < kEntriesPerSetlist; ++e)
-                setlist->addSongObject(makeSong(context, (s * 37 + e * 101) % songs));
-        }
-        context->save();
-    }
-    void useHome() const { qputenv("HOME", home_.path().toUtf8()); }
-
-private:
-    QTemporaryDir home_;
-};
-
-SavedLibrary& libraryOf(int songs)
-{
-    static std::map<int, std::unique_ptr<SavedLibrary>> libraries;
-    auto& library = libraries[songs];
-    if (!library) {
-        std::fprintf(stderr, "making a library of %d songs...\n", songs);
-        library = std::make_unique<SavedLibrary>(songs);
-    }
-    library->useHome();
-    return *library;
 }
 
 // ---- the application
@@ -140,7 +77,7 @@ class RunningApplication {
 public:
     explicit RunningApplication(int songs)
     {
-        libraryOf(songs);
+        SavedLibrary::of(songs);
         interface_ = std::make_unique<MainInterface>();
         interface_->launch();
         interface_->setlistsTable()->selectRowIndexes({0}, false);

@@ -6,6 +6,7 @@
 #include "PrivateJackServer.h"
 
 #include "app/AppDelegate.h"
+#include "bench/support/BenchmarkMain.h"
 #include "library/Prefs.h"
 #include "midi/MainMidi.h"
 #include "platform/midisystem/JackBackend.h"
@@ -326,10 +327,5 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // Device alerts are answered with their default button instead of waiting for a user.
     ScriptedModalResponder responder;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

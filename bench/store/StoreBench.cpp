@@ -2,20 +2,18 @@
 // (and a tenth of that, to see how the figures grow): opening the store, saving it, fetching all songs
 // sorted by midiIn, and building the library list. And what a save after one change adds to the
 // process's peak memory at 1,200, 12,000 and 100,000 songs, beside the size of the file it writes.
+#include "bench/support/BenchmarkMain.h"
+#include "bench/support/SavedLibrary.h"
 #include "library/LibraryList.h"
-#include "library/MidiMessage.h"
-#include "library/Setlist.h"
 #include "library/Song.h"
 #include "library/StoreStack.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,75 +21,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kMessagesPerSong = 3;
-
-struct LibraryShape {
-    int songs;
-    int setlists;
-    int entriesPerSetlist;
-};
-
-LibraryShape shapeFor(int songs)
-{
-    return {songs, songs / 100, 20};
-}
-
-Song* makeSong(ManagedObjectContext* context, int number)
-{
-    auto* song = dynamic_cast<Song*>(context->insertNewObject(QStringLiteral("Song")));
-    song->setTitle(QStringLiteral("Song number %1").arg(number));
-    song->setPath(QStringLiteral("/Users/musician/Music/Logic/Song number %1.logicx").arg(number));
-    song->setMidiIn(number + 1); // as the library gives them: one more than the highest
-    song->setMidiOutEnabled(number % 2);
-    for (int m = 0; m < kMessagesPerSong; ++m) {
-        auto* message = dynamic_cast<MidiMessage*>(context->insertNewObject(QStringLiteral("MidiMessage")));
-        message->setMMmessageType(m % 2);
-        message->setMMchannel(m);
-        message->setMMprogOrCcNumber(number % 128);
-        message->setMMinterfaceUniqueID(123456 + m);
-        song->addMidiMessageObject(message);
-    }
-    return song;
-}
-
-// A home folder holding a saved library of the given size.
-class SavedLibrary {
-public:
-    explicit SavedLibrary(int songs)
-    {
-        qputenv("HOME", home_.path().toUtf8());
-        const LibraryShape shape = shapeFor(songs);
-        StoreStack stack;
-        ManagedObjectContext* context = stack.managedObjectContext();
-        QList<Song*> library;
-        for (int i = 0; i < shape.songs; ++i)
-            library.append(makeSong(context, i));
-        for (int s = 0; s < shape.setlists; ++s) {
-            auto* setlist = dynamic_cast<Setlist*>(context->insertNewObject(QStringLiteral("Setlist")));
-            setlist->setName(QStringLiteral("Show %1").arg(s));
-            for (int e = 0; e < shape.entriesPerSetlist; ++e) {
-                Song* entry = makeSong(context, (s * 37 + e * 101) % shape.songs);
-                setlist->addSongObject(entry);
-            }
-        }
-        context->save();
-    }
-    void useHome() const { qputenv("HOME", home_.path().toUtf8()); }
-
-private:
-    QTemporaryDir home_;
-};
-
-SavedLibrary& libraryOf(int songs)
-{
-    static std::map<int, std::unique_ptr<SavedLibrary>> libraries;
-    auto& library = libraries[songs];
-    if (!library)
-        library = std::make_unique<SavedLibrary>(songs);
-    library->useHome();
-    return *library;
-}
 
 FetchRequest allSongsByMidiIn()
 {
@@ -103,7 +32,7 @@ FetchRequest allSongsByMidiIn()
 
 void BM_OpenStore(benchmark::State& state)
 {
-    libraryOf(int(state.range(0)));
+    SavedLibrary::of(int(state.range(0)));
     for (auto _ : state) {
         StoreStack stack;
         benchmark::DoNotOptimize(stack.managedObjectContext());
@@ -112,7 +41,7 @@ void BM_OpenStore(benchmark::State& state)
 
 void BM_SaveStore(benchmark::State& state)
 {
-    libraryOf(int(state.range(0)));
+    SavedLibrary::of(int(state.range(0)));
     StoreStack stack;
     ManagedObjectContext* context = stack.managedObjectContext();
     Song* song = LibraryList::songsOf(context->executeFetchRequest(allSongsByMidiIn())).first();
@@ -126,7 +55,7 @@ void BM_SaveStore(benchmark::State& state)
 
 void BM_FetchSongsSortedByMidiIn(benchmark::State& state)
 {
-    libraryOf(int(state.range(0)));
+    SavedLibrary::of(int(state.range(0)));
     StoreStack stack;
     ManagedObjectContext* context = stack.managedObjectContext();
     for (auto _ : state)
@@ -136,7 +65,7 @@ void BM_FetchSongsSortedByMidiIn(benchmark::State& state)
 // returnFilteredArray: the songs list controller's arranged songs, one per path.
 void BM_ReturnFilteredArray(benchmark::State& state)
 {
-    libraryOf(int(state.range(0)));
+    SavedLibrary::of(int(state.range(0)));
     StoreStack stack;
     const QList<ManagedObject*> arranged = stack.managedObjectContext()->executeFetchRequest(allSongsByMidiIn());
     for (auto _ : state)
@@ -171,7 +100,7 @@ qint64 restartPeak()
 // in use before it, beside the file's size. Aim: less than the file.
 void BM_SaveAfterOneChangePeakMemory(benchmark::State& state)
 {
-    libraryOf(int(state.range(0)));
+    SavedLibrary::of(int(state.range(0)));
     StoreStack stack;
     ManagedObjectContext* context = stack.managedObjectContext();
     Song* song = LibraryList::songsOf(context->executeFetchRequest(allSongsByMidiIn())).first();
@@ -212,18 +141,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QByteArray home = qgetenv("HOME");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     qputenv("HOME", home);
-    return 0;
+    return status;
 }
 
 // The two halves of open and save: the store file's form alone.
 namespace {
 void BM_Serialize(benchmark::State& state)
 {
-    libraryOf(int(state.range(0)));
+    SavedLibrary::of(int(state.range(0)));
     StoreStack stack;
     stack.managedObjectContext();
     const PersistentStoreCoordinator* coordinator = stack.persistentStoreCoordinator();
@@ -234,7 +161,7 @@ void BM_Serialize(benchmark::State& state)
 }
 void BM_ReadFile(benchmark::State& state)
 {
-    libraryOf(int(state.range(0)));
+    SavedLibrary::of(int(state.range(0)));
     StoreStack stack;
     stack.managedObjectContext();
     const PersistentStoreCoordinator* coordinator = stack.persistentStoreCoordinator();
