@@ -2,8 +2,9 @@
 // store, lets MIDI go and ends with its own status, and no dialog holds it up. Its store has a change
 // that nothing saved: the setlist "new Setlist" that the launch makes in a store without setlists.
 #include "app/testsupport/AppHarness.h"
-#include "app/testsupport/JackPeer.h"
 #include "midi/MainMidi.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/JackTestClient.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -17,9 +18,11 @@ class EndedFromOutside : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("VELMARA_TEST_JACK_SERVER"))
+        const QString server = testsupport::JackServer::sharedServerName();
+        if (server.isEmpty())
             GTEST_SKIP() << "VELMARA_TEST_JACK_SERVER names no JACK server";
-        ASSERT_TRUE(peer.isOpen());
+        peer = std::make_unique<testsupport::JackTestClient>(server, QStringLiteral("velmara-test-watcher-%1").arg(QCoreApplication::applicationPid()));
+        ASSERT_TRUE(peer->isOpen());
     }
 
     // Starts the program in the harness's home and waits until its launch has made its MIDI ports,
@@ -28,7 +31,7 @@ protected:
     {
         // A program that ended a moment ago may leave its ports in the graph until the server notices;
         // the port waited for below must be this program's.
-        ASSERT_TRUE(peer.waitUntilNoPortNamed(MainMidi::virtualInputName));
+        ASSERT_TRUE(peer->waitUntilNoPortNamed(MainMidi::virtualInputName, JackPortIsInput));
         program.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/velmara"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), app.homePath());
@@ -37,7 +40,7 @@ protected:
         program.setProcessEnvironment(environment);
         program.start();
         ASSERT_TRUE(program.waitForStarted());
-        ASSERT_FALSE(peer.waitForPortNamed(MainMidi::virtualInputName).isEmpty());
+        ASSERT_FALSE(peer->findPort(MainMidi::virtualInputName, JackPortIsInput).isEmpty());
     }
 
     static void endWith(QProcess& program, int signalNumber)
@@ -46,7 +49,7 @@ protected:
         ASSERT_TRUE(program.waitForFinished(20000));
     }
 
-    JackPeer peer;
+    std::unique_ptr<testsupport::JackTestClient> peer;
 };
 
 TEST_F(EndedFromOutside, eachTerminationSignalSavesTheStoreAndEndsTheProgramInOrder)

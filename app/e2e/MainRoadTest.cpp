@@ -20,13 +20,13 @@ using testsupport::runEventLoopUntil;
 
 class MainRoad : public JackAppTest {
 protected:
-    void sendNextSong(int channel = 0) { sendToVirtualInput({JackPeer::programChange(channel, 127)}); }
+    void sendNextSong(int channel = 0) { sendToVirtualInput({programChange(channel, 127)}); }
 
     // Waits until everything sent so far has been decided and what the decisions handed to the main
     // thread has run: a note-on sent after it is decided after it, on the same receive thread.
     void waitUntilDecidedAndIdle()
     {
-        sendToVirtualInput({JackPeer::noteOn(0, 60, 1)});
+        sendToVirtualInput({noteOn(0, 60, 1)});
         ASSERT_TRUE(app.waitUntilIdle());
     }
 };
@@ -105,10 +105,11 @@ TEST_F(MainRoadFromTheFirstSong, onlyTheLastOfManyProgramChangesInOnePacketIsDec
     app.interface().prefs().setPrefsSelectedDAW(2); // no openings: this case is about the decision
     app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
     for (const Case& c : {Case {127, 1}, Case {5, 1}}) {
-        QByteArray packet;
+        Bytes packet;
+        const auto append = [&packet](const Bytes& message) { packet.insert(packet.end(), message.begin(), message.end()); };
         for (int i = 0; i < 99; ++i)
-            packet += JackPeer::programChange(i % 16, 127);
-        packet += JackPeer::programChange(0, c.lastProgram);
+            append(programChange(i % 16, 127));
+        append(programChange(0, c.lastProgram));
         NotificationCounter commands(ProgChangeNumberNotification);
         {
             NotificationCounter received(MidiReceivedNotification);
@@ -191,11 +192,11 @@ TEST_F(MainRoadFaults, missingScriptAndDesktopEntryStillMoveFromTheFirstSongAndC
 {
     startOnTheFirstSong(app.threeSongs());
     app.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
-    sendToVirtualInput({JackPeer::programChange(0, 127)});
+    sendToVirtualInput({programChange(0, 127)});
     ASSERT_TRUE(runEventLoopUntil([&] { return app.controller().controllerFileToOpen() == QStringLiteral("blank"); }));
     EXPECT_EQ(app.runningOrderRow(), 1);
     EXPECT_FALSE(app.controller().logicProXPath().has_value());
-    sendToVirtualInput({JackPeer::programChange(0, 127)});
+    sendToVirtualInput({programChange(0, 127)});
     EXPECT_TRUE(runEventLoopUntil([&] { return app.runningOrderRow() == 2; }));
 }
 

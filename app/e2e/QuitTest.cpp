@@ -34,7 +34,7 @@ protected:
             return;
         app.seedStore(app.threeSongs());
         app.start();
-        ASSERT_FALSE(peer->waitForPortNamed(MainMidi::virtualInputName).isEmpty());
+        ASSERT_FALSE(virtualInput().isEmpty());
     }
 
     void renameTheSetlist()
@@ -112,7 +112,7 @@ TEST_F(Quit, aFailedSaveShowsTheErrorThenAsksWhetherToQuitAnyway)
         if (!c.terminates) {
             // Still running with its changes, MIDI still up.
             EXPECT_TRUE(app.controller().managedObjectContext()->hasChanges());
-            EXPECT_FALSE(peer->waitForPortNamed(MainMidi::virtualInputName, 1000).isEmpty());
+            EXPECT_FALSE(virtualInput(1000).isEmpty());
         }
         QDir(app.storeFilePath()).removeRecursively();
     }

@@ -2,11 +2,11 @@
 // order's new selection on the main thread; and start-up to the first shown main window, with an empty
 // library and with 10,000 songs, beside the same window with the MIDI system in the process (no JACK
 // client) started the same way, and the store's own open time with 10,000 songs.
+#include "bench/support/BenchJackServer.h"
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/EventPump.h"
 #include "bench/support/FirstExposeReporter.h"
-#include "bench/latency/EventPump.h"
-#include "bench/latency/JackProbes.h"
-#include "bench/latency/PrivateJackServer.h"
+#include "bench/support/Quantile.h"
 
 #include "app/CommandNotifications.h"
 #include "app/FirstExposure.h"
@@ -26,6 +26,7 @@
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/ScriptedModalResponder.h"
 #include "platform/ui/Window.h"
+#include "tests/support/JackTestClient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,9 +44,8 @@
 
 namespace {
 
-using namespace jackprobes;
+using testsupport::JackTestClient;
 
-constexpr const char* kVirtualInput = "Velmara Midi:Velmara Virtual Input";
 constexpr const char* kStartupChildArgument = "--startup-child";
 // The same window with the MIDI system in the process: it opens no JACK client.
 constexpr const char* kStartupWithoutJackArgument = "--startup-child-without-jack";
@@ -107,7 +107,7 @@ private:
 void BM_NextSongToSelection(benchmark::State& state)
 {
     constexpr int setlistSongs = 300;
-    PrivateJackServer server(int(state.range(0)));
+    BenchJackServer server(int(state.range(0)));
     if (!server.isRunning()) {
         state.SkipWithError("no JACK server");
         return;
@@ -129,14 +129,16 @@ void BM_NextSongToSelection(benchmark::State& state)
         pumpEventsUntil([&] { return interface.currentSetlistArrayController()->arrangedObjects().size() == setlistSongs; });
         runningOrder->selectRowIndexes({0}, false);
 
-        SenderClient sender("bench-sender", "bench next song");
-        if (!sender.isOpen() || !pumpEventsUntil([&] { return jack_port_by_name(sender.client(), kVirtualInput); })
-            || !connectPorts(sender.client(), sender.portName(), kVirtualInput)) {
+        JackTestClient sender(server.name(), QStringLiteral("bench-sender"));
+        const JackTestClient::PortId nextSong = sender.addOutput(QStringLiteral("bench next song"));
+        const QString virtualInput = MainMidi::clientName + QLatin1Char(':') + MainMidi::virtualInputName;
+        if (nextSong < 0 || !pumpEventsUntil([&] { return sender.portExists(virtualInput); })
+            || !sender.connect(sender.fullName(nextSong), virtualInput)) {
             state.SkipWithError("could not connect to the virtual input");
             return;
         }
-        period = sender.period();
-        sampleRate = jack_get_sample_rate(sender.client());
+        period = sender.bufferSize();
+        sampleRate = sender.sampleRate();
 
         std::atomic<int> commands {0};
         std::atomic<jack_time_t> selectedAt {0};
@@ -157,12 +159,12 @@ void BM_NextSongToSelection(benchmark::State& state)
                     runningOrder->selectRowIndexes({0}, false);
                 const long row = runningOrder->selectedRow();
                 const int before = commands.load();
-                sender.queue({0xC0, 127, 0}, 2, random() % period);
-                if (!pumpEventsUntil([&] { return commands.load() > before; }, 2000) || !sender.wasSent()) {
+                sender.send(nextSong, {{0xC0, 127}}, random() % period);
+                if (!pumpEventsUntil([&] { return commands.load() > before; }, 2000) || !sender.allSent()) {
                     ++lost;
                     continue;
                 }
-                micros.push_back(double(selectedAt.load()) - double(sender.sentMicros()));
+                micros.push_back(double(selectedAt.load()) - double(sender.lastDeparture(nextSong)->micros));
                 wrongRows += selectedRow.load() != row + 1;
                 pumpEventsFor(2 + int(random() % 8));
             }
@@ -216,7 +218,7 @@ void reportLaunches(benchmark::State& state, const std::vector<double>& ms, int 
 void measureLaunches(benchmark::State& state, const QString& program, const QStringList& arguments,
     const std::function<void()>& beforeEachLaunch = {})
 {
-    PrivateJackServer server(kStartupPeriod);
+    BenchJackServer server(kStartupPeriod);
     const int launches = settingFromEnvironment("VELMARA_BENCH_LAUNCHES", 10);
     std::vector<double> ms;
     int failed = 0;
@@ -257,7 +259,7 @@ void BM_StartupEmptyLibrary(benchmark::State& state)
 // From launch to the application's virtual input in the JACK graph, the client opened after the window.
 void BM_StartupUntilMidi(benchmark::State& state)
 {
-    PrivateJackServer server(kStartupPeriod);
+    BenchJackServer server(kStartupPeriod);
     const int launches = settingFromEnvironment("VELMARA_BENCH_LAUNCHES", 10);
     std::vector<double> shown, midi;
     int failed = 0;
@@ -299,7 +301,7 @@ void BM_StartupUntilMidi(benchmark::State& state)
 // that a drift of the machine's speed moves both.
 void BM_StartupEmptyLibraryBesideTheSameWindowWithoutJack(benchmark::State& state)
 {
-    PrivateJackServer server(kStartupPeriod);
+    BenchJackServer server(kStartupPeriod);
     const int pairs = settingFromEnvironment("VELMARA_BENCH_LAUNCHES", 10);
     std::vector<double> withJack, withoutJack, ratios;
     int failed = 0;

@@ -2,7 +2,7 @@
 // a fill between two graph changes, and a fill right after one (the endpoints are listed again once).
 // Aim: both grow linearly with the number of ports (the fitted complexity is O(N); the time per port
 // stays about the same from 10 to 500).
-#include "bench/latency/PrivateJackServer.h"
+#include "bench/support/BenchJackServer.h"
 
 #include "midi/MainMidi.h"
 #include "platform/midisystem/JackBackend.h"
@@ -79,7 +79,7 @@ private:
         engine_->createMidiPort();
     }
 
-    PrivateJackServer server_;
+    BenchJackServer server_;
     std::unique_ptr<MainMidi> engine_;
     std::unique_ptr<Devices> devices_;
     int count_ = -1;

@@ -26,8 +26,9 @@ constexpr int slotDeadlineMs = 60000;
 
 } // namespace
 
-JackServer::JackServer(const QString& label)
+JackServer::JackServer(const QString& label, int periodFrames)
     : name_(QStringLiteral("velmara-%1-%2-%3").arg(label).arg(QCoreApplication::applicationPid()).arg(++serversMade))
+    , periodFrames_(periodFrames)
 {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(logFolder_.filePath(QStringLiteral("jackd.log")));
@@ -72,7 +73,8 @@ bool JackServer::start(int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        process_.start(QStringLiteral("jackd"), {"--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"});
+        process_.start(QStringLiteral("jackd"),
+            {"--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", QString::number(periodFrames_)});
         if (!process_.waitForStarted(timeoutMs)) {
             lastError_ = QStringLiteral("jackd did not start: ") + process_.errorString();
             return false;

@@ -16,8 +16,9 @@ namespace testsupport {
 
 class JackServer {
 public:
-    // The name is "velmara-<label>-<pid>-<n>", n counting the servers this process made.
-    explicit JackServer(const QString& label);
+    // The name is "velmara-<label>-<pid>-<n>", n counting the servers this process made; 48 kHz, with
+    // `periodFrames` frames a cycle.
+    explicit JackServer(const QString& label, int periodFrames = 256);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
@@ -43,6 +44,7 @@ private:
     QString logTail() const;
 
     QString name_;
+    int periodFrames_;
     QTemporaryDir logFolder_;
     QProcess process_;
     QString lastError_;

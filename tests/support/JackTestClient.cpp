@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -59,6 +60,7 @@ JackTestClient::JackTestClient(const QString& serverName, const QString& clientN
         return;
     jack_set_process_callback(client_, process, this);
     jack_set_xrun_callback(client_, xrun, this);
+    jack_set_port_registration_callback(client_, portRegistration, this);
     jack_on_shutdown(client_, [](void* self) { static_cast<JackTestClient*>(self)->serverGone_ = true; }, this);
     jack_activate(client_);
 }
@@ -223,15 +225,16 @@ jack_uuid_t JackTestClient::uuidOf(const QString& fullName) const
     return port ? jack_port_uuid(port) : 0;
 }
 
-// A batch: its message count, then each message as [length][bytes], written in one step so that the
-// process callback never sees half of it.
-bool JackTestClient::send(PortId id, const std::vector<Bytes>& messages)
+// A batch: its message count and frame offset, then each message as [length][bytes], written in one step
+// so that the process callback never sees half of it.
+bool JackTestClient::send(PortId id, const std::vector<Bytes>& messages, jack_nframes_t frameOffset)
 {
     std::lock_guard lock(mutex_);
     Port* port = ports_.at(id).load();
     QByteArray batch;
     const auto count = static_cast<uint32_t>(messages.size());
     batch.append(reinterpret_cast<const char*>(&count), sizeof count);
+    batch.append(reinterpret_cast<const char*>(&frameOffset), sizeof frameOffset);
     for (const Bytes& message : messages) {
         const auto length = static_cast<uint16_t>(message.size());
         batch.append(reinterpret_cast<const char*>(&length), sizeof length);
@@ -246,7 +249,27 @@ bool JackTestClient::send(PortId id, const std::vector<Bytes>& messages)
 
 bool JackTestClient::waitUntilSent(int timeoutMs) const
 {
-    return runEventLoopUntil([&] { return batchesWritten_.load() >= batchesQueued_.load(); }, timeoutMs);
+    return runEventLoopUntil([&] { return allSent(); }, timeoutMs);
+}
+
+std::optional<JackTestClient::Departure> JackTestClient::lastDeparture(PortId id) const
+{
+    const Port* port = ports_.at(id).load();
+    if (!port || port->departures.load() == 0)
+        return std::nullopt;
+    return Departure {port->departedFrame.load(), port->departedMicros.load()};
+}
+
+void JackTestClient::answer(PortId input, PortId output, std::vector<std::pair<Bytes, Bytes>> answers)
+{
+    std::lock_guard lock(mutex_);
+    Port* in = ports_.at(input).load();
+    if (!in || in->output || in->answering.load())
+        return;
+    in->answers = std::make_unique<Answers>();
+    in->answers->output = ports_.at(output).load();
+    in->answers->requestsAndAnswers = std::move(answers);
+    in->answering.store(true);
 }
 
 void JackTestClient::startFlood(PortId id, Bytes message, uint64_t total, double perSecond)
@@ -261,18 +284,16 @@ void JackTestClient::startFlood(PortId id, Bytes message, uint64_t total, double
     floodPort_ = ports_.at(id).load();
 }
 
+// The outputs first, so that answers written while the inputs are read are not cleared again.
 int JackTestClient::process(jack_nframes_t frames, void* self)
 {
     auto& client = *static_cast<JackTestClient*>(self);
-    for (auto& slot : client.ports_) {
-        Port* port = slot.load();
-        if (!port)
-            continue;
-        if (port->output)
+    for (auto& slot : client.ports_)
+        if (Port* port = slot.load(); port && port->output)
             client.writeOutput(*port, frames);
-        else
+    for (auto& slot : client.ports_)
+        if (Port* port = slot.load(); port && !port->output)
             client.readInput(*port, frames);
-    }
     client.cycles_.fetch_add(1);
     return 0;
 }
@@ -283,22 +304,30 @@ int JackTestClient::xrun(void* self)
     return 0;
 }
 
-// Every complete batch queued, at the start of the cycle; then the flood's share of this cycle.
+// Every complete batch queued, in this cycle, each at its offset (never before the one before it, as JACK
+// takes the events of a cycle in frame order); then the flood's share of this cycle.
 void JackTestClient::writeOutput(Port& port, jack_nframes_t frames)
 {
     void* buffer = jack_port_get_buffer(port.port, frames);
     jack_midi_clear_buffer(buffer);
-    while (jack_ringbuffer_read_space(port.ring) >= sizeof(uint32_t)) {
+    jack_nframes_t earliest = 0;
+    constexpr std::size_t header = sizeof(uint32_t) + sizeof(jack_nframes_t);
+    while (jack_ringbuffer_read_space(port.ring) >= header) {
         const auto count = peekValue<uint32_t>(port.ring);
-        jack_ringbuffer_read_advance(port.ring, sizeof count);
+        const jack_nframes_t offset = std::clamp(peekValue<jack_nframes_t>(port.ring, sizeof count), earliest, frames - 1);
+        jack_ringbuffer_read_advance(port.ring, header);
         for (uint32_t i = 0; i < count; ++i) {
             const auto length = peekValue<uint16_t>(port.ring);
             jack_ringbuffer_read_advance(port.ring, sizeof length);
-            if (jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, length))
+            if (jack_midi_data_t* event = jack_midi_event_reserve(buffer, offset, length))
                 jack_ringbuffer_read(port.ring, reinterpret_cast<char*>(event), length);
             else
                 jack_ringbuffer_read_advance(port.ring, length);
         }
+        earliest = offset;
+        port.departedFrame.store(jack_last_frame_time(client_) + offset);
+        port.departedMicros.store(jack_get_time());
+        port.departures.fetch_add(1);
         batchesWritten_.fetch_add(1);
     }
     if (floodPort_.load() == &port)
@@ -343,7 +372,17 @@ void JackTestClient::readInput(Port& port, jack_nframes_t frames)
         writeValue(port.ring, frame);
         writeValue(port.ring, length);
         jack_ringbuffer_write(port.ring, reinterpret_cast<const char*>(event.buffer), length);
+        if (port.answering.load())
+            writeAnswers(*port.answers, event, frames);
     }
+}
+
+void JackTestClient::writeAnswers(const Answers& answers, const jack_midi_event_t& request, jack_nframes_t frames)
+{
+    void* buffer = jack_port_get_buffer(answers.output->port, frames);
+    for (const auto& [prefix, answer] : answers.requestsAndAnswers)
+        if (request.size >= prefix.size() && std::equal(prefix.begin(), prefix.end(), request.buffer))
+            jack_midi_event_write(buffer, request.time, answer.data(), answer.size());
 }
 
 void JackTestClient::collect(Port& port)
@@ -380,6 +419,23 @@ std::vector<JackTestClient::Bytes> JackTestClient::received(PortId id)
     for (Arrival& arrival : arrivals(id))
         bytes.push_back(std::move(arrival.bytes));
     return bytes;
+}
+
+std::size_t JackTestClient::arrivalCount(PortId id)
+{
+    std::lock_guard lock(mutex_);
+    Port* port = ports_.at(id).load();
+    if (!port)
+        return 0;
+    collect(*port);
+    return port->arrivals.size();
+}
+
+JackTestClient::Arrival JackTestClient::arrival(PortId id, std::size_t index)
+{
+    std::lock_guard lock(mutex_);
+    Port* port = ports_.at(id).load();
+    return port ? port->arrivals.at(index) : Arrival {};
 }
 
 void JackTestClient::clearArrivals(PortId id)
@@ -440,6 +496,29 @@ QString JackTestClient::findPort(const QString& shortName, unsigned long flags, 
         },
         timeoutMs);
     return found;
+}
+
+bool JackTestClient::waitUntilNoPortNamed(const QString& shortName, unsigned long flags, int timeoutMs) const
+{
+    return runEventLoopUntil([&] { return findPort(shortName, flags, 0).isEmpty(); }, timeoutMs);
+}
+
+void JackTestClient::setPortUnregisteredHandler(std::function<void(const QString&)> handler)
+{
+    std::lock_guard lock(handlerAccess_);
+    portUnregistered_ = std::move(handler);
+}
+
+void JackTestClient::portRegistration(jack_port_id_t id, int registered, void* self)
+{
+    auto& client = *static_cast<JackTestClient*>(self);
+    if (registered)
+        return;
+    const jack_port_t* port = jack_port_by_id(client.client_, id);
+    const QString name = port ? QString::fromUtf8(jack_port_name(port)) : QString();
+    std::lock_guard lock(client.handlerAccess_);
+    if (client.portUnregistered_)
+        client.portUnregistered_(name);
 }
 
 bool JackTestClient::portExists(const QString& fullName) const
