@@ -6,8 +6,7 @@
 // Threads: checkMidi() and checkMidiSpacebar() run on the MIDI receive thread and touch only the
 // last-message record, kAsNumber, the two channel settings and the key poster; everything else runs on
 // the main thread.
-#include "editors/AllSongsTableViewController.h"
-#include "editors/midiMessageTableViewController.h"
+#include "editors/EditorsApplicationDelegate.h"
 #include "library/LibraryListCache.h"
 #include "library/Prefs.h"
 #include "midi/MidiController.h"
@@ -47,8 +46,7 @@ class AppDelegate : public QObject,
                     public MidiController,
                     public PreferencesDelegate,
                     public UpdaterDelegate,
-                    public AllSongsTableViewController::ApplicationDelegate,
-                    public midiMessageTableViewController::ApplicationDelegate {
+                    public EditorsApplicationDelegate {
     Q_OBJECT
 public:
     // The application's two answers to a request to quit.
@@ -84,17 +82,17 @@ public:
     void changePredicate(QObject* sender);
     void checkNumberOfSetlists();
     void blankSetlist(const Notification& notification);
-    void updateAllSongDetailView(long long row);
+    void updateAllSongDetailView(long long row) override;
 
     // The object store, created on first request (none while it cannot be opened).
-    ManagedObjectContext* managedObjectContext();
+    ManagedObjectContext* managedObjectContext() override;
     PersistentStoreCoordinator* persistentStoreCoordinator();
     StoreStack& storeStack();
 
     // The library list, one song per project path.
-    QList<Song*> returnFilteredArray();
-    QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs) const;
-    LibraryListCache& libraryListCache() { return libraryListCache_; }
+    QList<Song*> returnFilteredArray() override;
+    QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs) const override;
+    LibraryListCache& libraryListCache() override { return libraryListCache_; }
 
     // ---- MIDI commands (AppDelegateMidiCommands.cpp)
     void checkMidi() override;
@@ -134,7 +132,7 @@ public:
     void setSharedPrefs(Prefs* prefs) { sharedPrefs_.store(prefs); }
     MainMidi* mainMidiObject() override { return mainMidiObject_.load(); }
     void setMainMidiObject(MainMidi* midi) { mainMidiObject_.store(midi); }
-    TableView* midiMessageTableView() const { return midiMessageTableView_.load(); }
+    TableView* midiMessageTableView() const override { return midiMessageTableView_.load(); }
     void setMidiMessageTableView(TableView* table) { midiMessageTableView_.store(table); }
 
     Window* window() const { return window_; }
@@ -143,11 +141,11 @@ public:
     void setUpdater(Updater* updater) { updater_ = updater; }
     ArrayController* allSetlistsArrayController() const { return allSetlistsArrayController_; }
     void setAllSetlistsArrayController(ArrayController* controller);
-    ArrayController* allSongsArrayController() const { return allSongsArrayController_; }
+    ArrayController* allSongsArrayController() const override { return allSongsArrayController_; }
     void setAllSongsArrayController(ArrayController* controller);
     ArrayController* currentSetlistArrayController() const { return currentSetlistArrayController_; }
     void setCurrentSetlistArrayController(ArrayController* controller);
-    View* masterView() const { return masterView_; }
+    View* masterView() const override { return masterView_; }
     void setMasterView(View* view) { masterView_ = view; }
     View* mainView() const { return mainView_; }
     void setMainView(View* view) { mainView_ = view; }

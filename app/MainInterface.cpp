@@ -207,8 +207,7 @@ MainInterface::MainInterface()
     createArrayControllers();
     allSongsTableViewController_ = std::make_unique<AllSongsTableViewController>(*appDelegate_);
     midiMessageEditor_ = std::make_unique<midiMessageTableViewController>(*appDelegate_);
-    setlistEditor_ = std::make_unique<DragableOrderedSetTableViewDelegate>();
-    setlistEditor_->setApplication({[this] { return appDelegate_->managedObjectContext(); }});
+    setlistEditor_ = std::make_unique<DragableOrderedSetTableViewDelegate>(*appDelegate_);
     createWindow();
     createMenus();
     createFileNamePopover();

@@ -35,7 +35,7 @@ void applyTitleAttributes(TableView* table)
 
 } // namespace
 
-AllSongsTableViewController::AllSongsTableViewController(ApplicationDelegate& application, QObject* parent)
+AllSongsTableViewController::AllSongsTableViewController(EditorsApplicationDelegate& application, QObject* parent)
     : QObject(parent)
     , application_(application)
 {

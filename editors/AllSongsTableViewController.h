@@ -7,6 +7,7 @@
 // The library list comes from the application's one library-list cache, which builds it again only when
 // the songs controller's arrangement has changed, so drawing a large library does not rebuild it for
 // every row count or cell.
+#include "editors/EditorsApplicationDelegate.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -21,30 +22,13 @@
 #include <functional>
 #include <optional>
 
-class LibraryListCache;
 class ManagedObjectContext;
 class Song;
 
 class AllSongsTableViewController : public QObject, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
-    // What the controller reaches through the application's delegate.
-    class ApplicationDelegate {
-    public:
-        virtual ~ApplicationDelegate() = default;
-        // The library list: the first song per path in the songs controller's order.
-        virtual QList<Song*> returnFilteredArray() = 0;
-        virtual QList<Song*> removeDuplicatesInArray(const QList<Song*>& songs) const = 0;
-        // The cache behind returnFilteredArray().
-        virtual LibraryListCache& libraryListCache() = 0;
-        virtual ArrayController* allSongsArrayController() const = 0;
-        // None while the store cannot be opened.
-        virtual ManagedObjectContext* managedObjectContext() = 0;
-        virtual TableView* midiMessageTableView() const = 0;
-        virtual void updateAllSongDetailView(long long row) = 0;
-    };
-
-    explicit AllSongsTableViewController(ApplicationDelegate& application, QObject* parent = nullptr);
+    explicit AllSongsTableViewController(EditorsApplicationDelegate& application, QObject* parent = nullptr);
     ~AllSongsTableViewController() override;
 
     // ---- outlets
@@ -138,7 +122,7 @@ private:
     // One more than the highest program number of every song, or 1 when none has one.
     long long nextProgramNumber() const;
 
-    ApplicationDelegate& application_;
+    EditorsApplicationDelegate& application_;
     QPointer<TableView> allSongsTableView_;
     QPointer<TableView> songDetailsTableView_;
     QPointer<ArrayController> allSongsArrayController_;

@@ -30,8 +30,10 @@ bool hasAutosaveName(const TableView* table, const QString& name)
 
 } // namespace
 
-DragableOrderedSetTableViewDelegate::DragableOrderedSetTableViewDelegate(QObject* parent)
+DragableOrderedSetTableViewDelegate::DragableOrderedSetTableViewDelegate(
+    EditorsApplicationDelegate& application, QObject* parent)
     : QObject(parent)
+    , application_(application)
 {
 }
 
@@ -56,7 +58,7 @@ void DragableOrderedSetTableViewDelegate::awakeFromNib()
         setlistTableView_->registerForDraggedTypes(types);
         setlistTableView_->setDraggingSourceOperationMask(DragOperationMove, true);
     }
-    dragableObjectContext_ = application_.managedObjectContext ? application_.managedObjectContext() : nullptr;
+    dragableObjectContext_ = application_.managedObjectContext();
     if (!observingRightClicks_) {
         rightClickObserver_ = NotificationCenter::defaultCenter().addObserver(
             RightClickNotification, [this](const Notification& notification) { fileInfoPopoverMethod(notification); });

@@ -6,6 +6,7 @@
 // click on the setlist table.
 //
 // The main interface fills the outlets, then calls awakeFromNib() once.
+#include "editors/EditorsApplicationDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TableView.h"
@@ -18,17 +19,10 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
-
 class ArrayController;
 class ManagedObjectContext;
 class Setlist;
 class Song;
-
-// What the editor needs of the application controller.
-struct SetlistEditorApplication {
-    std::function<ManagedObjectContext*()> managedObjectContext;
-};
 
 class DragableOrderedSetTableViewDelegate : public QObject, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
@@ -36,10 +30,8 @@ public:
     // Identifier under which the setlist table keeps the editor's row views for reuse.
     static inline const QString RowViewIdentifier = QStringLiteral("RowView");
 
-    explicit DragableOrderedSetTableViewDelegate(QObject* parent = nullptr);
+    explicit DragableOrderedSetTableViewDelegate(EditorsApplicationDelegate& application, QObject* parent = nullptr);
     ~DragableOrderedSetTableViewDelegate() override;
-
-    void setApplication(SetlistEditorApplication application) { application_ = std::move(application); }
 
     // ---- outlets
     TableView* setlistTableView() const { return setlistTableView_; }
@@ -118,7 +110,7 @@ private:
     bool addDroppedFiles(TableView* table, DraggingInfo& info, long row);
     void keepSongsOnlyThisSetlistHolds(Setlist& setlist);
 
-    SetlistEditorApplication application_;
+    EditorsApplicationDelegate& application_;
     QPointer<TableView> setlistTableView_;
     QPointer<ArrayController> arrayController_;
     QPointer<ArrayController> allSetlistsArrayController_;

@@ -41,7 +41,7 @@ int32_t uniqueIDOfDestination(MainMidi* midi, long long position)
 
 } // namespace
 
-midiMessageTableViewController::midiMessageTableViewController(ApplicationDelegate& applicationDelegate)
+midiMessageTableViewController::midiMessageTableViewController(EditorsApplicationDelegate& applicationDelegate)
     : applicationDelegate_(applicationDelegate)
 {
 }

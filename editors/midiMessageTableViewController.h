@@ -5,6 +5,7 @@
 // Song record with the selected song's path, so the song's setlist copies carry the same messages.
 // Nothing is cached: every call looks the song up again and refreshes the library from the store.
 #include "editors/AllSongsTableView.h"
+#include "editors/EditorsApplicationDelegate.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/TableView.h"
 
@@ -45,20 +46,9 @@ private:
 
 class midiMessageTableViewController : public TableViewDataSource {
 public:
-    // What the editor reaches through the application's delegate.
-    class ApplicationDelegate {
-    public:
-        virtual ~ApplicationDelegate() = default;
-        virtual ManagedObjectContext* managedObjectContext() = 0;
-        // The library's songs in display order, one per project path.
-        virtual QList<Song*> returnFilteredArray() = 0;
-        virtual View* masterView() const = 0;
-        virtual MainMidi* mainMidiObject() = 0;
-    };
-
     static inline const QString deviceRemovedTitle = QStringLiteral("device removed");
 
-    explicit midiMessageTableViewController(ApplicationDelegate& applicationDelegate);
+    explicit midiMessageTableViewController(EditorsApplicationDelegate& applicationDelegate);
 
     // Once the outlets are connected: takes the application's object-store context.
     void awakeFromNib();
@@ -101,7 +91,7 @@ private:
     void saveAndReload();
     void reloadMessageTable();
 
-    ApplicationDelegate& applicationDelegate_;
+    EditorsApplicationDelegate& applicationDelegate_;
     QPointer<ArrayController> allSongsArrayController_;
     QPointer<AllSongsTableView> allSongsDetailView_;
     QPointer<TableView> midiMessageTableView_;

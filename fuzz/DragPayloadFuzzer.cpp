@@ -15,11 +15,11 @@
 #include "editors/SetlistTableView.h"
 #include "editors/TableAutosaveNames.h"
 #include "editors/TopListOfSetlistsTableView.h"
+#include "editors/tests/EditorsApplication.h"
 #include "fuzz/DecodingBudget.h"
 #include "fuzz/DragPayloadInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "library/LibraryList.h"
-#include "library/LibraryListCache.h"
 #include "library/MidiMessage.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
@@ -86,28 +86,6 @@ QByteArray fixtureStore(const ObjectModel& model)
     return PersistentStoreCoordinator::serialize(contents, model);
 }
 
-class LibraryApplication : public AllSongsTableViewController::ApplicationDelegate {
-public:
-    QList<Song*> returnFilteredArray() override
-    {
-        cache.update(songs);
-        return cache.filteredArray();
-    }
-    QList<Song*> removeDuplicatesInArray(const QList<Song*>& list) const override
-    {
-        return LibraryList::removeDuplicatesInArray(list);
-    }
-    LibraryListCache& libraryListCache() override { return cache; }
-    ArrayController* allSongsArrayController() const override { return songs; }
-    ManagedObjectContext* managedObjectContext() override { return context; }
-    TableView* midiMessageTableView() const override { return nullptr; }
-    void updateAllSongDetailView(long long) override { }
-
-    ArrayController* songs = nullptr;
-    ManagedObjectContext* context = nullptr;
-    LibraryListCache cache;
-};
-
 // What a drop may change, taken before and after it.
 struct Records {
     QList<Song*> songs;
@@ -152,7 +130,8 @@ public:
         setlistTable.awakeFromNib();
         setlistsTable.awakeFromNib();
 
-        editor.setApplication({ [this] { return context(); } });
+        application.songs = &allSongs;
+        application.context = context();
         editor.setSetlistTableView(&setlistTable);
         editor.setArrayController(&currentSetlist);
         editor.setAllSetlistsArrayController(&allSetlists);
@@ -163,8 +142,6 @@ public:
         setlistTable.setDataSource(&editor);
         setlistsTable.setDataSource(&editor);
 
-        application.songs = &allSongs;
-        application.context = context();
         library.setAllSongsTableView(&librarySongsTable);
         library.setAllSongsArrayController(&allSongs);
         librarySongsTable.setDataSource(&library);
@@ -200,8 +177,8 @@ public:
     ArrayController allSongs;
     ArrayController allSetlists;
     ArrayController currentSetlist;
-    DragableOrderedSetTableViewDelegate editor;
-    LibraryApplication application;
+    EditorsApplication application;
+    DragableOrderedSetTableViewDelegate editor { application };
     AllSongsTableViewController library { application };
     AllSongsTableView librarySongsTable;
     TopListOfSetlistsTableView setlistsTable;

@@ -1,6 +1,9 @@
 #pragma once
-// What the MIDI engine needs from the application controller. The application's delegate implements
-// it and registers itself with setApplicationDelegate; the MIDI callbacks reach it there.
+// What the MIDI engine needs from the application controller. The MIDI callbacks are plain procedures
+// with no context of their own, so they reach the controller through this one process-wide registry:
+// the application controller registers itself here for its life, and the main interface withdraws it
+// before it takes the MIDI connections and the window down. The editors are given the controller
+// instead (EditorsApplicationDelegate).
 class MainMidi;
 class Prefs;
 

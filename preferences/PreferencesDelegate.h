@@ -1,6 +1,8 @@
 #pragma once
-// What the preferences window needs of the application's delegate. The application's delegate
-// implements it and registers itself with setApplicationDelegate before the window is first shown.
+// What the preferences window needs of the application's delegate. The window's controller is one shared
+// object that lives to the end of the process, longer than any one application controller, so it finds
+// the controller through this one process-wide registry each time it sets its toolbar up: the
+// application controller registers itself here for its life, before the window is first shown.
 class MainMidi;
 class Prefs;
 

@@ -3,8 +3,8 @@
 // by program number), an edit-pane library table and a song-details table with the controller as data
 // source, and the application delegate as the controller sees it. Dialogs are answered by a responder.
 #include "editors/AllSongsTableViewController.h"
+#include "editors/tests/EditorsApplication.h"
 #include "library/LibraryList.h"
-#include "library/LibraryListCache.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
 #include "library/StoreStack.h"
@@ -14,32 +14,6 @@
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
-class LibraryTableApplication : public AllSongsTableViewController::ApplicationDelegate {
-public:
-    QList<Song*> returnFilteredArray() override
-    {
-        cache.update(songs);
-        return cache.filteredArray();
-    }
-    QList<Song*> removeDuplicatesInArray(const QList<Song*>& list) const override
-    {
-        return LibraryList::removeDuplicatesInArray(list);
-    }
-    LibraryListCache& libraryListCache() override { return cache; }
-    // How many times the library list was built.
-    int listBuilds() const { return cache.buildCount(); }
-    ArrayController* allSongsArrayController() const override { return songs; }
-    ManagedObjectContext* managedObjectContext() override { return context; }
-    TableView* midiMessageTableView() const override { return messages; }
-    void updateAllSongDetailView(long long row) override { detailViewRows.append(row); }
-
-    ArrayController* songs = nullptr;
-    ManagedObjectContext* context = nullptr;
-    TableView* messages = nullptr;
-    LibraryListCache cache;
-    QList<long long> detailViewRows;
-};
 
 // Rows of the MIDI-message table; counts how often the table asks, as it does on each reload.
 class CountingRows : public TableViewDataSource {
@@ -144,7 +118,7 @@ protected:
     ArrayController songs_;
     CountingRows messageRows_;
     TableView messages_;
-    LibraryTableApplication application_;
+    EditorsApplication application_;
     AllSongsTableViewController controller_ {application_};
     TableView table_;
     TableView details_;

@@ -7,6 +7,7 @@
 #include "editors/SetlistTableView.h"
 #include "editors/TableAutosaveNames.h"
 #include "editors/TopListOfSetlistsTableView.h"
+#include "editors/tests/EditorsApplication.h"
 #include "library/LibraryList.h"
 #include "library/MidiMessage.h"
 #include "library/Setlist.h"
@@ -53,7 +54,8 @@ protected:
         setlistTable.awakeFromNib();
         setlistsTable.awakeFromNib();
 
-        editor.setApplication({[this] { return context(); }});
+        application.context = context();
+        application.songs = &allSongs;
         editor.setSetlistTableView(&setlistTable);
         editor.setArrayController(&currentSetlist);
         editor.setAllSetlistsArrayController(&allSetlists);
@@ -146,7 +148,8 @@ protected:
     ArrayController allSongs;
     ArrayController allSetlists;
     ArrayController currentSetlist;
-    DragableOrderedSetTableViewDelegate editor;
+    EditorsApplication application;
+    DragableOrderedSetTableViewDelegate editor {application};
     AllSongsTableView librarySongsTable;
     TopListOfSetlistsTableView setlistsTable;
     SetlistTableView setlistTable;

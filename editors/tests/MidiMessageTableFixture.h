@@ -6,6 +6,7 @@
 #include "editors/MidiMessageTableCells.h"
 #include "editors/MidiMessageTableVIew.h"
 #include "editors/midiMessageTableViewController.h"
+#include "editors/tests/EditorsApplication.h"
 #include "library/LibraryList.h"
 #include "library/MidiMessage.h"
 #include "library/Prefs.h"
@@ -29,27 +30,10 @@
 
 #include <memory>
 
-// The application delegate as the editor sees it.
-class MidiMessageTableApplication : public midiMessageTableViewController::ApplicationDelegate {
-public:
-    ManagedObjectContext* managedObjectContext() override { return context; }
-    QList<Song*> returnFilteredArray() override
-    {
-        return LibraryList::removeDuplicatesInArray(LibraryList::songsOf(songs->arrangedObjects()));
-    }
-    View* masterView() const override { return master; }
-    MainMidi* mainMidiObject() override { return midi; }
-
-    ManagedObjectContext* context = nullptr;
-    ArrayController* songs = nullptr;
-    View* master = nullptr;
-    MainMidi* midi = nullptr;
-};
-
 // Rows of the library table: the library list.
 class LibraryRows : public TableViewDataSource {
 public:
-    explicit LibraryRows(MidiMessageTableApplication& application)
+    explicit LibraryRows(EditorsApplication& application)
         : application_(application)
     {
     }
@@ -60,7 +44,7 @@ public:
     }
 
 private:
-    MidiMessageTableApplication& application_;
+    EditorsApplication& application_;
 };
 
 class MidiMessageTableFixture : public ::testing::Test {
@@ -174,7 +158,7 @@ protected:
     StoreStack stack;
     ManagedObjectContext* context = nullptr;
     ArrayController songs;
-    MidiMessageTableApplication application;
+    EditorsApplication application;
     LibraryRows libraryRows {application};
     View master;
     View editView;
