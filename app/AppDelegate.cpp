@@ -181,14 +181,33 @@ void AppDelegate::saveAction(QObject*)
 
 void AppDelegate::undo(QObject*)
 {
-    if (UndoManager* undoManager = storeStack_->windowWillReturnUndoManager())
+    if (UndoManager* undoManager = storeStack_->windowWillReturnUndoManager()) {
         undoManager->undo();
+        showLibraryAfterUndoOrRedo();
+    }
 }
 
 void AppDelegate::redo(QObject*)
 {
-    if (UndoManager* undoManager = storeStack_->windowWillReturnUndoManager())
+    if (UndoManager* undoManager = storeStack_->windowWillReturnUndoManager()) {
         undoManager->redo();
+        showLibraryAfterUndoOrRedo();
+    }
+}
+
+void AppDelegate::showLibraryAfterUndoOrRedo()
+{
+    // The library tables read the library list only when they reload, and every command that changes the
+    // songs reloads them itself; an undo or redo can bring back or take away any number of songs.
+    if (aSongsTableView)
+        aSongsTableView->reloadData();
+    if (!allSongsDetailView)
+        return;
+    allSongsDetailView->reloadData();
+    // Songs that come back into an emptied table: the first is selected, as at start-up, so that the
+    // message table shows a song's messages again.
+    if (allSongsDetailView->selectedRow() < 0 && allSongsDetailView->numberOfRows() > 0)
+        allSongsDetailView->selectRowIndexes({0}, false);
 }
 
 void AppDelegate::openPreferencesWindow(QObject*)

@@ -195,6 +195,7 @@ private:
     void raiseControls(bool withPaneSwitch);
     void showSetlistName();
     void fetchAllSongs();
+    void showLibraryAfterUndoOrRedo();
 
     std::atomic<Prefs*> sharedPrefs_{nullptr};
     std::atomic<MainMidi*> mainMidiObject_{nullptr};

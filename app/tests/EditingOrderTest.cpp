@@ -12,12 +12,17 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/UndoManager.h"
 #include "platform/ui/ArrayController.h"
+#include "platform/ui/BulkProgress.h"
 #include "platform/ui/ScriptedModalResponder.h"
 #include "platform/ui/TextField.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QFile>
 #include <QMimeData>
+
+#include <memory>
 
 namespace {
 
@@ -95,6 +100,14 @@ protected:
             shown.append(table->objectValue(row, 0).toString());
         return shown;
     }
+    // The rows a table draws: those it took in at its last reload.
+    static QStringList shownTitles(TableView* table)
+    {
+        QStringList shown;
+        for (int row = 0; row < table->verticalHeader()->count(); ++row)
+            shown.append(table->objectValue(row, 0).toString());
+        return shown;
+    }
     QStringList libraryTitles() { return titles(app.interface().librarySongsTable()); }
     QStringList runningOrderTitles() { return titles(app.interface().setlistTableView()); }
     bool storeFileMentions(const QString& fileName)
@@ -146,6 +159,105 @@ TEST_F(EditingOrder, DeletingAllSongsReloadsBothLibraryTablesSavesNothingAndIsOn
     EXPECT_EQ(app.interface().allSongsArrayController()->arrangedObjects().size(), 6);
     EXPECT_EQ(runningOrderTitles(), (QStringList {"A", "B", "C"}));
 }
+
+// A library command, undone and redone from the Edit menu: both library tables show what the store holds.
+class UndoingLibraryCommands;
+struct UndoneCommand {
+    const char* name;
+    void (UndoingLibraryCommands::*command)();
+    QStringList titlesAfterCommand;
+};
+
+class UndoingLibraryCommands : public EditingOrder, public testing::WithParamInterface<UndoneCommand> {
+public:
+    void deleteAllSongs()
+    {
+        ScriptedModalResponder responder;
+        responder.queueButtonTitled(QStringLiteral("OK"));
+        library().deleteAllSongs(nullptr);
+    }
+    void deleteSecondSong()
+    {
+        app.interface().librarySongsTable()->selectRowIndexes({1}, false);
+        library().deleteFromAllSongsList(nullptr);
+    }
+    void dropTwoPackages()
+    {
+        DraggingInfo info = fileDrag({app.songPath(QStringLiteral("D.logicx")), app.songPath(QStringLiteral("E.logicx"))});
+        library().acceptDrop(app.interface().librarySongsTable(), info, 1, DropOperation::Above);
+    }
+    // As on a large library: `signal`, at the first package, comes once the drop has taken longer than it
+    // may before it shows its progress and lets the windows paint.
+    template<typename Sender, typename Signal>
+    static void slowAtFirstPackage(QObject& scope, Sender* sender, Signal signal)
+    {
+        auto drop = std::make_shared<QElapsedTimer>();
+        drop->start();
+        QObject::connect(sender, signal, &scope, [drop] {
+            while (drop->elapsed() <= BulkProgress::defaultShowAfterMs)
+                ;
+        });
+    }
+    void dropTwoPackagesSlowly()
+    {
+        QObject scope;
+        slowAtFirstPackage(scope, app.interface().songDetailsTable(), &TableView::selectionDidChange);
+        dropTwoPackages();
+    }
+    void dropTwoPackagesOnTheRunningOrderSlowly()
+    {
+        QObject scope;
+        slowAtFirstPackage(scope, &context(), &ManagedObjectContext::didSave);
+        DraggingInfo info = fileDrag({app.songPath(QStringLiteral("D.logicx")), app.songPath(QStringLiteral("E.logicx"))});
+        app.interface().setlistEditor().acceptDrop(app.interface().setlistTableView(), info, 1, DropOperation::Above);
+    }
+
+protected:
+    // What the user sees after each step: the step itself is done before the event loop turns again.
+    void expectLibraryTablesShow(const QStringList& titles)
+    {
+        EXPECT_EQ(shownTitles(app.interface().librarySongsTable()), titles);
+        EXPECT_EQ(shownTitles(app.interface().songDetailsTable()), titles);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(shownTitles(app.interface().librarySongsTable()), titles);
+        EXPECT_EQ(shownTitles(app.interface().songDetailsTable()), titles);
+        const long details = app.interface().songDetailsTable()->selectedRow();
+        EXPECT_LT(details, long(titles.size()));
+        EXPECT_EQ(details < 0, titles.isEmpty());
+    }
+    void menuUndo() { controller().undo(nullptr); }
+    void menuRedo() { controller().redo(nullptr); }
+};
+
+TEST_P(UndoingLibraryCommands, UndoBringsBackAndRedoTakesAgainWhatBothLibraryTablesShow)
+{
+    const QStringList before {"A", "B", "C"};
+    run([&] { (this->*GetParam().command)(); });
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(libraryTitles(), GetParam().titlesAfterCommand);
+
+    menuUndo();
+    expectLibraryTablesShow(before);
+    EXPECT_EQ(runningOrderTitles(), before);
+    ASSERT_TRUE(context().save());
+    for (const char* fileName : {"A.logicx", "B.logicx", "C.logicx"})
+        EXPECT_TRUE(storeFileMentions(QString::fromLatin1(fileName))) << fileName;
+    EXPECT_FALSE(storeFileMentions(QStringLiteral("D.logicx")));
+
+    menuRedo();
+    expectLibraryTablesShow(GetParam().titlesAfterCommand);
+    menuUndo();
+    expectLibraryTablesShow(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditingOrder, UndoingLibraryCommands,
+    testing::Values(UndoneCommand {"DeleteAllSongs", &UndoingLibraryCommands::deleteAllSongs, {}},
+        UndoneCommand {"DeleteOneSong", &UndoingLibraryCommands::deleteSecondSong, {"A", "C"}},
+        UndoneCommand {"DropPackages", &UndoingLibraryCommands::dropTwoPackages, {"A", "B", "C", "D", "E"}},
+        UndoneCommand {"LongDrop", &UndoingLibraryCommands::dropTwoPackagesSlowly, {"A", "B", "C", "D", "E"}},
+        UndoneCommand {"LongDropOnTheRunningOrder", &UndoingLibraryCommands::dropTwoPackagesOnTheRunningOrderSlowly,
+            {"D", "E", "A", "B", "C"}}),
+    [](const testing::TestParamInfo<UndoneCommand>& info) { return std::string(info.param.name); });
 
 TEST_F(EditingOrder, DroppingPackagesOnTheLibrarySelectsTheDropRowAndReloadsForEachPackage)
 {
