@@ -4,6 +4,7 @@
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/UndoManager.h"
 #include "library/ProjectPackage.h"
 #include "library/Song.h"
 #include "platform/ui/BulkProgress.h"
@@ -46,11 +47,18 @@ bool AllSongsTableViewController::acceptDrop(TableView* table, DraggingInfo& inf
         return false;
     QStringList packages = info.pasteboard.filenames();
     packages.removeIf([](const QString& path) { return !isProjectPackage(path); });
+    // One undo step, also when the windows paint between the packages.
+    ManagedObjectContext* context = application_.managedObjectContext();
+    UndoManager* undoManager = context ? context->undoManager() : nullptr;
+    if (undoManager)
+        undoManager->beginUndoGrouping();
     BulkProgress progress(addingSongsLabel, packages.size(), table ? table->window() : nullptr);
     for (qsizetype done = 0; done < packages.size(); ++done) {
         takeDroppedPackage(table, packages.at(done), row);
         progress.setDone(done + 1);
     }
+    if (undoManager)
+        undoManager->endUndoGrouping();
     return true;
 }
 

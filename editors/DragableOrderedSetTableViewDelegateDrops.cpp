@@ -11,6 +11,7 @@
 #include "library/Song.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/UndoManager.h"
 #include "platform/ui/ArrayController.h"
 #include "platform/ui/BulkProgress.h"
 
@@ -190,6 +191,10 @@ bool DragableOrderedSetTableViewDelegate::addDroppedFiles(TableView* table, Drag
     long insertionIndex = row;
     QStringList packages = info.pasteboard.filenames();
     packages.removeIf([](const QString& path) { return !isProjectPackage(path); });
+    // One undo step, also when the windows paint between the packages.
+    UndoManager* undoManager = dragableObjectContext_ ? dragableObjectContext_->undoManager() : nullptr;
+    if (undoManager)
+        undoManager->beginUndoGrouping();
     BulkProgress progress(AllSongsTableViewController::addingSongsLabel, packages.size(), table->window());
     for (qsizetype done = 0; done < packages.size(); ++done) {
         const QString& path = packages.at(done);
@@ -210,6 +215,8 @@ bool DragableOrderedSetTableViewDelegate::addDroppedFiles(TableView* table, Drag
         }
         saveIgnoringFailure();
     }
+    if (undoManager)
+        undoManager->endUndoGrouping();
     reloadLibraryTables();
     return true;
 }
