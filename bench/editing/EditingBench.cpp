@@ -5,10 +5,11 @@
 // of the action and of what it leaves for the same turn of the event loop, without the painting after it
 // (the search also gives it with the library table's repaint); the median of its samples (a delete-all
 // is one sample per launch), printed beside its aim with the growth factor from the smallest to the
-// largest library; also one drop of 100 packages on the library, a bulk action. Deleting one song saves the store at once: it is given with that save and, for its
+// largest library; also Undo and Redo of a Delete All Songs, and one drop of 100 packages on the library, a
+// bulk action. Deleting one song saves the store at once: it is given with that save and, for its
 // own time, without it.
 //
-//     bench_editing [delete-all] [delete-one] [title-edit] [drop] [search]   (all by default)
+//     bench_editing [delete-all] [undo-delete-all] [delete-one] [title-edit] [drop] [search]   (all by default)
 //
 // A work whose single sample at one size took longer than VELMARA_BENCH_SKIP_AFTER_S seconds (default 60)
 // is not run at the larger sizes. For a profiler: VELMARA_BENCH_REPEAT types the search text that many
@@ -124,6 +125,35 @@ std::vector<double> deleteAllSongs(int songs)
         application.responder().queueButton(AlertFirstButtonReturn);
         AllSongsTableViewController* library = application.interface().allSongsTableViewController();
         samples.push_back(millisecondsOf([&] { library->deleteAllSongs(nullptr); }));
+    }
+    return samples;
+}
+
+// Edit > Undo of a Delete All Songs, then Edit > Redo, one launch each sample: the time of each until the
+// library tables show the result.
+struct UndoDeleteAllSamples {
+    std::vector<double> undo;
+    std::vector<double> redo;
+};
+
+UndoDeleteAllSamples undoDeleteAllSongs(int songs)
+{
+    UndoDeleteAllSamples samples;
+    while (samples.undo.size() < 3) {
+        RunningApplication application(songs);
+        application.responder().queueButton(AlertFirstButtonReturn);
+        MainInterface& interface = application.interface();
+        millisecondsOf([&] { interface.allSongsTableViewController()->deleteAllSongs(nullptr); });
+        // What a table shows is what it reads at its next paint.
+        const auto undoneAndShown = [&](const std::function<void()>& step) {
+            return millisecondsOf([&] {
+                step();
+                interface.librarySongsTable()->viewport()->repaint();
+                interface.songDetailsTable()->viewport()->repaint();
+            });
+        };
+        samples.undo.push_back(undoneAndShown([&] { interface.appDelegate().undo(nullptr); }));
+        samples.redo.push_back(undoneAndShown([&] { interface.appDelegate().redo(nullptr); }));
     }
     return samples;
 }
@@ -315,6 +345,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Delete All Songs\n");
         editing.push_back({QStringLiteral("Delete All Songs"), measureSizes(kEditingSizes, deleteAllSongs),
             QStringLiteral("< 1 s at 12,000, growth <= linear"), 12000, 1000});
+    }
+    if (wanted(works, "undo-delete-all")) {
+        std::fprintf(stderr, "Undo and Redo of Delete All Songs\n");
+        std::map<int, UndoDeleteAllSamples> bySize;
+        const auto undo = measureSizes(kEditingSizes, [&](int songs) {
+            bySize[songs] = undoDeleteAllSongs(songs);
+            return bySize[songs].undo;
+        });
+        std::map<int, double> redo;
+        for (const auto& [size, ms] : undo)
+            redo[size] = median(bySize[size].redo);
+        editing.push_back({QStringLiteral("Undo of Delete All Songs"), undo, QStringLiteral("-"), std::nullopt, 0});
+        editing.push_back({QStringLiteral("  its Redo"), redo, QStringLiteral("-"), std::nullopt, 0});
     }
     if (wanted(works, "delete-one")) {
         std::fprintf(stderr, "delete one library song\n");
