@@ -13,8 +13,7 @@
 #include "editors/TableAutosaveNames.h"
 #include "editors/TopListOfSetlistsTableView.h"
 #include "editors/redView.h"
-#include "library/LibraryList.h"
-#include "library/OrderedSetArrayValueTransformer.h"
+#include "library/LibraryArrayControllers.h"
 #include "library/Prefs.h"
 #include "midi/MainMidi.h"
 #include "midi/MidiNotifications.h"
@@ -183,16 +182,6 @@ void addSongColumns(TableView* table, bool bound)
     }
 }
 
-ContentArrayTransformer orderedSetTransformer()
-{
-    return {[](const QVariant& value) {
-                return OrderedSetArrayValueTransformer().transformedValue(value).value<QList<ManagedObject*>>();
-            },
-        [](const QList<ManagedObject*>& array) {
-            return OrderedSetArrayValueTransformer().reverseTransformedValue(QVariant::fromValue(array));
-        }};
-}
-
 } // namespace
 
 MainInterface::MainInterface()
@@ -204,7 +193,7 @@ MainInterface::MainInterface()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmara"));
     appDelegate_->setSharedPrefs(prefs_.get());
     appDelegate_->setMainMidiObject(mainMidi_.get());
-    createArrayControllers();
+    arrayControllers_ = std::make_unique<LibraryArrayControllers>(appDelegate_->managedObjectContext());
     allSongsTableViewController_ = std::make_unique<AllSongsTableViewController>(*appDelegate_);
     midiMessageEditor_ = std::make_unique<midiMessageTableViewController>(*appDelegate_);
     setlistEditor_ = std::make_unique<DragableOrderedSetTableViewDelegate>(*appDelegate_);
@@ -232,33 +221,6 @@ void MainInterface::launch()
     PostedKeyFilter::install();
     mainWindow_->show();
     appDelegate_->applicationDidFinishLaunching();
-}
-
-void MainInterface::createArrayControllers()
-{
-    ManagedObjectContext* context = appDelegate_->managedObjectContext();
-
-    allSongsArrayController_ = std::make_unique<ArrayController>();
-    allSongsArrayController_->setEntityName(QStringLiteral("Song"));
-    allSongsArrayController_->setSortDescriptors(LibraryList::allSongsSortDescriptor());
-    allSongsArrayController_->setManagedObjectContext(context);
-
-    allSetlistsArrayController_ = std::make_unique<ArrayController>();
-    allSetlistsArrayController_->setEntityName(QStringLiteral("Setlist"));
-    allSetlistsArrayController_->setSortDescriptors(LibraryList::allSetlistsSortDescriptor());
-    allSetlistsArrayController_->setManagedObjectContext(context);
-
-    currentSetlistArrayController_ = std::make_unique<ArrayController>();
-    currentSetlistArrayController_->setEntityName(QStringLiteral("Song"));
-    currentSetlistArrayController_->setManagedObjectContext(context);
-    currentSetlistArrayController_->bindContentArray(
-        allSetlistsArrayController_.get(), QStringLiteral("song"), orderedSetTransformer());
-    currentSetlistArrayController_->setAvoidsEmptySelection(false);
-
-    if (context) {
-        allSongsArrayController_->fetch();
-        allSetlistsArrayController_->fetch();
-    }
 }
 
 void MainInterface::createWindow()
@@ -313,13 +275,13 @@ View* MainInterface::createEditView()
     topListOfSetlistsTableView_->setAutosaveName(TopListOfSetlistsTableAutosaveName);
     topListOfSetlistsTableView_->addTableColumn({QStringLiteral("name"), QStringLiteral("Setlists"), QStringLiteral("name"), true});
     topListOfSetlistsTableView_->horizontalHeader()->setStretchLastSection(true);
-    topListOfSetlistsTableView_->bindContent(allSetlistsArrayController_.get());
+    topListOfSetlistsTableView_->bindContent(&arrayControllers_->allSetlists());
     setlists->addWidget(topListOfSetlistsTableView_, 1);
 
     setlistTableView_ = new SetlistTableView(pane);
     setlistTableView_->setAutosaveName(SetlistTableAutosaveName);
     addSongColumns(setlistTableView_, true);
-    setlistTableView_->bindContent(currentSetlistArrayController_.get());
+    setlistTableView_->bindContent(&arrayControllers_->currentSetlist());
     setlistTableView_->setDataSource(setlistEditor_.get());
     setlistTableView_->setTableDelegate(setlistEditor_.get());
     topListOfSetlistsTableView_->setDataSource(setlistEditor_.get());
@@ -350,7 +312,7 @@ View* MainInterface::createPerformanceView()
     performanceRunningOrder_->addTableColumn({QStringLiteral("title"), QStringLiteral("Title"), QStringLiteral("title"), false});
     performanceRunningOrder_->horizontalHeader()->setStretchLastSection(true);
     performanceRunningOrder_->setVerticalScrollBar(new AllLocatorsScrollView(Qt::Vertical));
-    performanceRunningOrder_->bindContent(currentSetlistArrayController_.get());
+    performanceRunningOrder_->bindContent(&arrayControllers_->currentSetlist());
     dressForTheStage(performanceRunningOrder_);
     layout->addWidget(performanceRunningOrder_, 1);
 
@@ -531,9 +493,9 @@ void MainInterface::connectOutlets()
     controller.setCurrentSetlist(currentSetlist_);
     controller.setSetlistTableView(setlistTableView_);
     controller.setMidiMessageTableView(midiMessageTableView_);
-    controller.setAllSongsArrayController(allSongsArrayController_.get());
-    controller.setAllSetlistsArrayController(allSetlistsArrayController_.get());
-    controller.setCurrentSetlistArrayController(currentSetlistArrayController_.get());
+    controller.setAllSongsArrayController(&arrayControllers_->allSongs());
+    controller.setAllSetlistsArrayController(&arrayControllers_->allSetlists());
+    controller.setCurrentSetlistArrayController(&arrayControllers_->currentSetlist());
     controller.setUpdater(&Updater::sharedUpdater());
     controller.aSongsTableView = aSongsTableView_;
     controller.myTopListOfSetlistsTableView = topListOfSetlistsTableView_;
@@ -544,7 +506,7 @@ void MainInterface::connectOutlets()
     controller.activeButtonControl = activeButton_;
 
     midiMessageTableViewController& messages = *midiMessageEditor_;
-    messages.setAllSongsArrayController(allSongsArrayController_.get());
+    messages.setAllSongsArrayController(&arrayControllers_->allSongs());
     messages.setAllSongsDetailView(allSongsDetailView_);
     messages.setMidiMessageTableView(midiMessageTableView_);
     messages.setEditView(editView_);
@@ -553,7 +515,7 @@ void MainInterface::connectOutlets()
 
     allSongsTableViewController_->setAllSongsTableView(aSongsTableView_);
     allSongsTableViewController_->setSongDetailsTableView(allSongsDetailView_);
-    allSongsTableViewController_->setAllSongsArrayController(allSongsArrayController_.get());
+    allSongsTableViewController_->setAllSongsArrayController(&arrayControllers_->allSongs());
     connectOutgoingMessageControls();
     connectSetlistEditorOutlets();
 }
@@ -572,7 +534,7 @@ void MainInterface::connectOutgoingMessageControls()
     // They follow the song that the song-details table selects, and the library's changes.
     const auto show = [library] { library->showOutgoingMessageOfSelectedSong(); };
     QObject::connect(allSongsDetailView_, &TableView::selectionDidChange, midiMessageType_, show);
-    QObject::connect(allSongsArrayController_.get(), &ArrayController::arrangedObjectsChanged, midiMessageType_, show);
+    QObject::connect(&arrayControllers_->allSongs(), &ArrayController::arrangedObjectsChanged, midiMessageType_, show);
     library->showOutgoingMessageOfSelectedSong();
 }
 
@@ -580,9 +542,9 @@ void MainInterface::connectSetlistEditorOutlets()
 {
     DragableOrderedSetTableViewDelegate& editor = *setlistEditor_;
     editor.setSetlistTableView(setlistTableView_);
-    editor.setArrayController(currentSetlistArrayController_.get());
-    editor.setAllSetlistsArrayController(allSetlistsArrayController_.get());
-    editor.setAllSongsArrayController(allSongsArrayController_.get());
+    editor.setArrayController(&arrayControllers_->currentSetlist());
+    editor.setAllSetlistsArrayController(&arrayControllers_->allSetlists());
+    editor.setAllSongsArrayController(&arrayControllers_->allSongs());
     editor.setSongDetailsTableView(allSongsDetailView_);
     editor.setMidiMessageTableView(midiMessageTableView_);
     editor.setFileNamePopover(fileNamePopover_);

@@ -6,6 +6,7 @@
 // Layout of the container (486 x 660): the background of the edit pane, which holds the edit pane, fills
 // all but the bottom strip; the performance and song-details panes stand at (3, 5) above it; the pane
 // switch and the active toggle sit in the bottom strip, so that every pane leaves them visible.
+#include "library/LibraryArrayControllers.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QList>
@@ -51,9 +52,9 @@ public:
     MainMidi& mainMidi() const { return *mainMidi_; }
     Window* mainWindow() const { return mainWindow_; }
 
-    ArrayController* allSongsArrayController() const { return allSongsArrayController_.get(); }
-    ArrayController* allSetlistsArrayController() const { return allSetlistsArrayController_.get(); }
-    ArrayController* currentSetlistArrayController() const { return currentSetlistArrayController_.get(); }
+    ArrayController* allSongsArrayController() const { return &arrayControllers_->allSongs(); }
+    ArrayController* allSetlistsArrayController() const { return &arrayControllers_->allSetlists(); }
+    ArrayController* currentSetlistArrayController() const { return &arrayControllers_->currentSetlist(); }
 
     View* masterView() const { return masterView_; }
     View* editView() const { return editView_; }
@@ -79,7 +80,6 @@ public:
     AllSongsTableViewController* allSongsTableViewController() const { return allSongsTableViewController_.get(); }
 
 private:
-    void createArrayControllers();
     void createWindow();
     void createMenus();
     View* createEditView();
@@ -97,9 +97,7 @@ private:
     std::unique_ptr<Prefs> prefs_;
     std::unique_ptr<MainMidi> mainMidi_;
     std::unique_ptr<AppDelegate> appDelegate_;
-    std::unique_ptr<ArrayController> allSongsArrayController_;
-    std::unique_ptr<ArrayController> allSetlistsArrayController_;
-    std::unique_ptr<ArrayController> currentSetlistArrayController_;
+    std::unique_ptr<LibraryArrayControllers> arrayControllers_;
     std::unique_ptr<AllSongsTableViewController> allSongsTableViewController_;
     std::unique_ptr<midiMessageTableViewController> midiMessageEditor_;
     std::unique_ptr<DragableOrderedSetTableViewDelegate> setlistEditor_;

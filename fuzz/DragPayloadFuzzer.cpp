@@ -19,6 +19,7 @@
 #include "fuzz/DecodingBudget.h"
 #include "fuzz/DragPayloadInput.h"
 #include "fuzz/FuzzSupport.h"
+#include "library/LibraryArrayControllers.h"
 #include "library/LibraryList.h"
 #include "library/MidiMessage.h"
 #include "library/Setlist.h"
@@ -99,26 +100,6 @@ class DropFixture {
 public:
     DropFixture()
     {
-        QDir().mkpath(QFileInfo(stack.storeFilePath()).path());
-        QFile file(stack.storeFilePath());
-        fuzzing::require(stack.managedObjectModel() && file.open(QIODevice::WriteOnly)
-                && file.write(fixtureStore(*stack.managedObjectModel())) > 0,
-            "cannot write the fixture store");
-        file.close();
-        fuzzing::require(context() != nullptr, "the fixture store does not open");
-
-        for (ArrayController* controller : { &allSongs, &currentSetlist }) {
-            controller->setEntityName(QStringLiteral("Song"));
-            controller->setManagedObjectContext(context());
-        }
-        allSongs.setSortDescriptors(LibraryList::allSongsSortDescriptor());
-        allSongs.fetch();
-        allSetlists.setEntityName(QStringLiteral("Setlist"));
-        allSetlists.setSortDescriptors(LibraryList::allSetlistsSortDescriptor());
-        allSetlists.setManagedObjectContext(context());
-        currentSetlist.bindContentArray(&allSetlists, QStringLiteral("song"));
-        currentSetlist.setAvoidsEmptySelection(false);
-
         librarySongsTable.setAutosaveName(AllSongsTableAutosaveName);
         setlistsTable.setAutosaveName(TopListOfSetlistsTableAutosaveName);
         setlistTable.setAutosaveName(SetlistTableAutosaveName);
@@ -154,6 +135,19 @@ public:
 
     ManagedObjectContext* context() { return stack.managedObjectContext(); }
 
+    // The context of the fixture store, written before the store is first opened.
+    ManagedObjectContext* openFixtureStore()
+    {
+        QDir().mkpath(QFileInfo(stack.storeFilePath()).path());
+        QFile file(stack.storeFilePath());
+        fuzzing::require(stack.managedObjectModel() && file.open(QIODevice::WriteOnly)
+                && file.write(fixtureStore(*stack.managedObjectModel())) > 0,
+            "cannot write the fixture store");
+        file.close();
+        fuzzing::require(context() != nullptr, "the fixture store does not open");
+        return context();
+    }
+
     Setlist* show() const { return dynamic_cast<Setlist*>(allSetlists.selectedObjects().value(0)); }
 
     Records records()
@@ -174,9 +168,10 @@ public:
 
     ScriptedModalResponder responder;
     StoreStack stack;
-    ArrayController allSongs;
-    ArrayController allSetlists;
-    ArrayController currentSetlist;
+    LibraryArrayControllers controllers { openFixtureStore() };
+    ArrayController& allSongs = controllers.allSongs();
+    ArrayController& allSetlists = controllers.allSetlists();
+    ArrayController& currentSetlist = controllers.currentSetlist();
     EditorsApplication application;
     DragableOrderedSetTableViewDelegate editor { application };
     AllSongsTableViewController library { application };

@@ -4,6 +4,7 @@
 // source, and the application delegate as the controller sees it. Dialogs are answered by a responder.
 #include "editors/AllSongsTableViewController.h"
 #include "editors/tests/EditorsApplication.h"
+#include "library/LibraryArrayControllers.h"
 #include "library/LibraryList.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
@@ -30,10 +31,6 @@ class AllSongsTableViewControllerFixture : public ::testing::Test {
 protected:
     AllSongsTableViewControllerFixture()
     {
-        songs_.setEntityName(QStringLiteral("Song"));
-        songs_.setSortDescriptors(LibraryList::allSongsSortDescriptor());
-        songs_.setManagedObjectContext(context());
-        songs_.fetch();
         application_.songs = &songs_;
         application_.context = context();
         messages_.setDataSource(&messageRows_);
@@ -115,7 +112,8 @@ protected:
     testsupport::TemporaryHome home_;
     ScriptedModalResponder responder_;
     StoreStack stack_;
-    ArrayController songs_;
+    LibraryArrayControllers controllers_ {stack_.managedObjectContext()};
+    ArrayController& songs_ = controllers_.allSongs();
     CountingRows messageRows_;
     TableView messages_;
     EditorsApplication application_;

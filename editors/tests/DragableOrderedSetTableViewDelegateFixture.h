@@ -8,7 +8,7 @@
 #include "editors/TableAutosaveNames.h"
 #include "editors/TopListOfSetlistsTableView.h"
 #include "editors/tests/EditorsApplication.h"
-#include "library/LibraryList.h"
+#include "library/LibraryArrayControllers.h"
 #include "library/MidiMessage.h"
 #include "library/Setlist.h"
 #include "library/Song.h"
@@ -32,17 +32,6 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(context(), nullptr);
-        allSongs.setEntityName(QStringLiteral("Song"));
-        allSongs.setSortDescriptors(LibraryList::allSongsSortDescriptor());
-        allSongs.setManagedObjectContext(context());
-        allSetlists.setEntityName(QStringLiteral("Setlist"));
-        allSetlists.setSortDescriptors(LibraryList::allSetlistsSortDescriptor());
-        allSetlists.setManagedObjectContext(context());
-        currentSetlist.setEntityName(QStringLiteral("Song"));
-        currentSetlist.setManagedObjectContext(context());
-        currentSetlist.bindContentArray(&allSetlists, QStringLiteral("song"));
-        currentSetlist.setAvoidsEmptySelection(false);
-
         librarySongsTable.setAutosaveName(AllSongsTableAutosaveName);
         setlistsTable.setAutosaveName(TopListOfSetlistsTableAutosaveName);
         setlistsTable.addTableColumn({QStringLiteral("name"), QStringLiteral("Setlists"), QStringLiteral("name"), true});
@@ -145,9 +134,10 @@ protected:
     testsupport::TemporaryHome home;
     ScriptedModalResponder responder;
     StoreStack stack;
-    ArrayController allSongs;
-    ArrayController allSetlists;
-    ArrayController currentSetlist;
+    LibraryArrayControllers controllers {stack.managedObjectContext()};
+    ArrayController& allSongs = controllers.allSongs();
+    ArrayController& allSetlists = controllers.allSetlists();
+    ArrayController& currentSetlist = controllers.currentSetlist();
     EditorsApplication application;
     DragableOrderedSetTableViewDelegate editor {application};
     AllSongsTableView librarySongsTable;

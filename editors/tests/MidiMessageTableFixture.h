@@ -7,7 +7,7 @@
 #include "editors/MidiMessageTableVIew.h"
 #include "editors/midiMessageTableViewController.h"
 #include "editors/tests/EditorsApplication.h"
-#include "library/LibraryList.h"
+#include "library/LibraryArrayControllers.h"
 #include "library/MidiMessage.h"
 #include "library/Prefs.h"
 #include "library/Setlist.h"
@@ -62,9 +62,6 @@ protected:
 
         context = stack.managedObjectContext();
         ASSERT_NE(context, nullptr);
-        songs.setEntityName(QStringLiteral("Song"));
-        songs.setSortDescriptors(LibraryList::allSongsSortDescriptor());
-        songs.setManagedObjectContext(context);
 
         application.context = context;
         application.songs = &songs;
@@ -157,7 +154,8 @@ protected:
     std::unique_ptr<MainMidi> engine;
     StoreStack stack;
     ManagedObjectContext* context = nullptr;
-    ArrayController songs;
+    LibraryArrayControllers controllers {stack.managedObjectContext()};
+    ArrayController& songs = controllers.allSongs();
     EditorsApplication application;
     LibraryRows libraryRows {application};
     View master;

@@ -1,3 +1,4 @@
+#include "library/LibraryArrayControllers.h"
 #include "library/LibraryList.h"
 #include "library/LibraryListCache.h"
 #include "library/OrderedSetArrayValueTransformer.h"
@@ -153,11 +154,8 @@ TEST_F(LibraryListTest, TheCacheBuildsTheListAgainOnlyWhenTheArrangementChanged)
     Song* a = song(QStringLiteral("/p/A.logicx"), 2, QStringLiteral("Alpha"));
     Song* b = song(QStringLiteral("/p/B.logicx"), 1, QStringLiteral("Beta"));
     Song* entry = song(QStringLiteral("/p/A.logicx"), 2, QStringLiteral("Alpha"));
-    ArrayController songs;
-    songs.setEntityName(QStringLiteral("Song"));
-    songs.setSortDescriptors(LibraryList::allSongsSortDescriptor());
-    songs.setManagedObjectContext(context());
-    songs.fetch();
+    LibraryArrayControllers controllers(context());
+    ArrayController& songs = controllers.allSongs();
     LibraryListCache cache;
     cache.update(&songs);
     EXPECT_EQ(cache.songsArrayToCheck(), (QList<Song*> {b, a, entry}));
@@ -200,4 +198,40 @@ TEST_F(LibraryListTest, SongsWithAPathAreThoseOfExactlyThatPath)
     EXPECT_EQ(LibraryList::songsWithPath(all, QString()), QList<Song*> {empty});
     EXPECT_TRUE(LibraryList::songsWithPath(all, QStringLiteral("/p/A.logicx/")).isEmpty());
     EXPECT_TRUE(LibraryList::songsWithPath({}, QStringLiteral("/p/A.logicx")).isEmpty());
+}
+
+TEST_F(LibraryListTest, TheCurrentSetlistShowsAndEditsTheSelectedSetlistInItsOwnOrder)
+{
+    auto* show = dynamic_cast<Setlist*>(context()->insertNewObject(QStringLiteral("Setlist")));
+    show->setName(QStringLiteral("Show"));
+    auto* empty = dynamic_cast<Setlist*>(context()->insertNewObject(QStringLiteral("Setlist")));
+    empty->setName(QStringLiteral("Encore"));
+    Song* a = song(QStringLiteral("/p/A.logicx"), 3);
+    Song* b = song(QStringLiteral("/p/B.logicx"), 1);
+    Song* c = song(QStringLiteral("/p/C.logicx"), 2);
+    for (Song* entry : {a, b, c})
+        show->addSongObject(entry);
+
+    LibraryArrayControllers controllers(context());
+    EXPECT_EQ(controllers.allSongs().arrangedObjects(), (QList<ManagedObject*> {b, c, a}));
+    EXPECT_EQ(controllers.allSetlists().arrangedObjects(), (QList<ManagedObject*> {empty, show}));
+    ArrayController& current = controllers.currentSetlist();
+    controllers.allSetlists().setSelectedObjects({show});
+    EXPECT_EQ(current.arrangedObjects(), (QList<ManagedObject*> {a, b, c})); // the setlist's order, unsorted
+    EXPECT_EQ(current.selectionIndex(), -1);
+
+    // Edits of the current setlist are written back to the selected setlist's list.
+    current.removeObjectsAtArrangedObjectIndexes({1});
+    EXPECT_EQ(show->song(), (QList<Song*> {a, c}));
+
+    controllers.allSetlists().setSelectedObjects({empty});
+    EXPECT_TRUE(current.arrangedObjects().isEmpty());
+}
+
+TEST_F(LibraryListTest, WithoutAStoreTheControllersStayEmpty)
+{
+    LibraryArrayControllers controllers(nullptr);
+    for (ArrayController* controller :
+        {&controllers.allSongs(), &controllers.allSetlists(), &controllers.currentSetlist()})
+        EXPECT_TRUE(controller->arrangedObjects().isEmpty());
 }
