@@ -310,7 +310,7 @@ struct JackBackend::State {
     void publishTable();
     bool waitForQuiescence();
     MidiEndpointInfo describeOwn(const OwnPort& own) const;
-    MidiEndpointInfo describeForeign(const jack_port_t* port, const QString& fullName, bool& fallbackName) const;
+    MidiEndpointInfo describeForeign(const jack_port_t* port, const QString& fullName, bool& fallbackName);
     int32_t fallbackUniqueID(const QString& fullName) const;
     bool isPrivatePort(const char* fullName) const;
     bool fitsOneEvent(const MidiPacketList& packets) const;
@@ -1005,7 +1005,7 @@ int32_t JackBackend::State::fallbackUniqueID(const QString& fullName) const
 }
 
 MidiEndpointInfo JackBackend::State::describeForeign(const jack_port_t* port, const QString& fullName,
-                                                     bool& fallbackName) const
+                                                     bool& fallbackName)
 {
     const jack_uuid_t uuid = jack_port_uuid(port);
     MidiEndpointInfo info;

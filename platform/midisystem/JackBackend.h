@@ -20,9 +20,10 @@
 // JACK's pretty name, else the first alias, else the short name; where two such fallback names are
 // equal, "client: port". JACK announces no alias change: aliases are read with the next change of the
 // graph. JACK2 keeps metadata in one database per user shared by all servers and keyed
-// by port UUIDs that every server numbers alike, so only metadata this server announced (or that was
-// there when the client opened, for the unique ID only with our server's name in it) is trusted, and
-// only the properties we published on our own ports are ever changed or removed.
+// by port UUIDs that every server numbers alike, so only metadata this server announced, or that was
+// there when the client opened and still is (never what this program published for another server or
+// port), is trusted (JackTrustedMetadata), and only the properties we published on our own ports are
+// ever changed or removed.
 //
 // JACK's process callback only moves bytes through lock-free ring buffers; JACK's other callbacks
 // only queue events for the backend's thread.

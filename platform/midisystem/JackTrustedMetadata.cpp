@@ -53,42 +53,55 @@ QByteArray JackTrustedMetadata::stampUniqueID(int32_t uniqueID, const QString& s
     return QByteArray::number(uniqueID) + '@' + serverName.toUtf8() + '@' + portName.toUtf8();
 }
 
-// A unique ID names the server and the port it was published for: one from the time before the
-// client opened is taken only when it names this server and that port (a port of an earlier client
-// may have had the UUID), one the server announced also bare.
-bool JackTrustedMetadata::accepts(const QByteArray& key, const QByteArray& value, Origin origin,
-                                  const QString& portName) const
-{
-    if (key != JackBackend::uniqueIDKey)
-        return true;
-    const StampedID stamped = parseStamped(value);
-    if (!stamped.uniqueID)
-        return false;
-    if (origin == Origin::announced)
-        return !stamped.server || *stamped.server == serverName_;
-    return stamped.server == serverName_ && stamped.port == portName;
-}
-
-void JackTrustedMetadata::read(jack_uuid_t subject, const QByteArray& key, Origin origin, const QString& portName)
+static std::optional<QByteArray> storedValue(jack_uuid_t subject, const QByteArray& key)
 {
     char* value = nullptr;
     char* type = nullptr;
     if (jack_get_property(subject, key.constData(), &value, &type) != 0)
-        return;
+        return std::nullopt;
     const QByteArray text(value ? value : "");
     jack_free(value);
     jack_free(type);
-    if (accepts(key, text, origin, portName))
-        values_[subject][key] = text;
+    return text;
+}
+
+// This program stamps the unique ID of each virtual endpoint it publishes (and gives it a model): a
+// UUID that carries either without a stamp for this server and this port holds what it published on
+// another server, or on a port that had the UUID before.
+bool JackTrustedMetadata::publishedForAnotherPort(const Entries& entries, const QString& portName) const
+{
+    if (!entries.contains(JackBackend::uniqueIDKey) && !entries.contains(JackBackend::modelKey))
+        return false;
+    const auto id = entries.find(JackBackend::uniqueIDKey);
+    const StampedID stamped = parseStamped(id == entries.end() ? QByteArray() : id->second.value);
+    return !(stamped.uniqueID && stamped.server == serverName_ && stamped.port == portName);
 }
 
 void JackTrustedMetadata::readPresent(const std::vector<Port>& ports)
 {
     for (const Port& port : ports) {
-        values_[port.uuid].clear();
+        Entries entries;
         for (const QByteArray& key : keysOfInterest)
-            read(port.uuid, key, Origin::present, port.name);
+            if (const std::optional<QByteArray> value = storedValue(port.uuid, key))
+                entries[key] = {*value, Origin::present};
+        if (publishedForAnotherPort(entries, port.name))
+            entries.clear();
+        values_[port.uuid] = std::move(entries);
     }
+}
+
+// Announced by this server: a unique ID bare, or stamped for this server.
+void JackTrustedMetadata::readAnnounced(jack_uuid_t subject, const QByteArray& key)
+{
+    const std::optional<QByteArray> value = storedValue(subject, key);
+    if (!value)
+        return;
+    if (key == JackBackend::uniqueIDKey) {
+        const StampedID stamped = parseStamped(*value);
+        if (!stamped.uniqueID || (stamped.server && *stamped.server != serverName_))
+            return;
+    }
+    values_[subject][key] = {*value, Origin::announced};
 }
 
 void JackTrustedMetadata::portRegistered(jack_uuid_t port)
@@ -111,7 +124,7 @@ void JackTrustedMetadata::propertyChanged(jack_uuid_t subject, const QByteArray&
         return;
     values_[subject].erase(key);
     if (!deleted)
-        read(subject, key, Origin::announced);
+        readAnnounced(subject, key);
 }
 
 void JackTrustedMetadata::clear()
@@ -119,26 +132,32 @@ void JackTrustedMetadata::clear()
     values_.clear();
 }
 
-QByteArray JackTrustedMetadata::value(jack_uuid_t port, const char* key) const
+QByteArray JackTrustedMetadata::value(jack_uuid_t port, const char* key)
 {
     const auto found = values_.find(port);
     if (found == values_.end())
         return {};
     const auto entry = found->second.find(key);
-    return entry == found->second.end() ? QByteArray() : entry->second;
+    if (entry == found->second.end())
+        return {};
+    if (entry->second.origin == Origin::present && storedValue(port, key) != entry->second.value) {
+        found->second.erase(entry);
+        return {};
+    }
+    return entry->second.value;
 }
 
-QString JackTrustedMetadata::prettyName(jack_uuid_t port) const
+QString JackTrustedMetadata::prettyName(jack_uuid_t port)
 {
     return QString::fromUtf8(value(port, JACK_METADATA_PRETTY_NAME));
 }
 
-QString JackTrustedMetadata::model(jack_uuid_t port) const
+QString JackTrustedMetadata::model(jack_uuid_t port)
 {
     return QString::fromUtf8(value(port, JackBackend::modelKey));
 }
 
-std::optional<int32_t> JackTrustedMetadata::uniqueID(jack_uuid_t port) const
+std::optional<int32_t> JackTrustedMetadata::uniqueID(jack_uuid_t port)
 {
     return parseStamped(value(port, JackBackend::uniqueIDKey)).uniqueID;
 }

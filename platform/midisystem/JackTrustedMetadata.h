@@ -2,10 +2,13 @@
 // The metadata of other clients' ports that this JACK server vouches for. JACK2 keeps metadata in one
 // database per user, shared by every server of that user and keyed by port UUIDs that each server
 // numbers from the start, so what the database holds for a UUID may belong to a port of another
-// server, or to an earlier port that had the UUID. Trusted are: what was there for the ports present
-// when the client opened (a unique ID only when it names this server and that port), and what this
-// server announced later through its property callback. A port that registers later starts with
-// nothing.
+// server, or to an earlier port that had the UUID. Trusted are:
+// - what was there for the ports present when the client opened, for as long as the database keeps it
+//   (nobody announces what another server changes), unless it is what this program publishes on its
+//   virtual endpoints with a unique ID stamped for another server or another port: then nothing of
+//   that UUID is this port's;
+// - what this server announced later through its property callback, until it announces otherwise.
+// A port that registers later starts with nothing.
 //
 // Not thread-safe: its owner serialises the calls.
 #include <jack/jack.h>
@@ -37,16 +40,22 @@ public:
     void propertyChanged(jack_uuid_t subject, const QByteArray& key, bool deleted);
     void clear();
 
-    QString prettyName(jack_uuid_t port) const;
-    QString model(jack_uuid_t port) const;
-    std::optional<int32_t> uniqueID(jack_uuid_t port) const;
+    // What was there at open and has left the database since is forgotten here.
+    QString prettyName(jack_uuid_t port);
+    QString model(jack_uuid_t port);
+    std::optional<int32_t> uniqueID(jack_uuid_t port);
 
 private:
     enum class Origin { present, announced };
-    bool accepts(const QByteArray& key, const QByteArray& value, Origin origin, const QString& portName) const;
-    void read(jack_uuid_t subject, const QByteArray& key, Origin origin, const QString& portName = {});
-    QByteArray value(jack_uuid_t port, const char* key) const;
+    struct Entry {
+        QByteArray value;
+        Origin origin = Origin::announced;
+    };
+    using Entries = std::map<QByteArray, Entry>;
+    bool publishedForAnotherPort(const Entries& entries, const QString& portName) const;
+    void readAnnounced(jack_uuid_t subject, const QByteArray& key);
+    QByteArray value(jack_uuid_t port, const char* key);
 
     QString serverName_;
-    std::map<jack_uuid_t, std::map<QByteArray, QByteArray>> values_;
+    std::map<jack_uuid_t, Entries> values_;
 };

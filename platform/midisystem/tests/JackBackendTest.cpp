@@ -81,6 +81,44 @@ void recordRead(const MidiPacketList& packets, void* refCon, const void* tag)
                                     Bytes(packet.data.begin(), packet.data.end()));
 }
 
+// A port of another JACK server of the test's own with a given UUID (jack_twin_port), in a process of
+// its own: libjack serves one server a process.
+class TwinPort {
+public:
+    explicit TwinPort(jack_uuid_t uuid, const QStringList& mode = {})
+    {
+        process_.start(JACK_TWIN_PORT, QStringList{QString::number(uuid)} + mode);
+    }
+    ~TwinPort()
+    {
+        process_.closeWriteChannel();
+        process_.waitForFinished(20000);
+    }
+    // Waits for its "ready" after it started or was told something.
+    bool ready()
+    {
+        return runEventLoopUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; })
+            && process_.readLine().trimmed() == "ready";
+    }
+    bool tell(const char* line)
+    {
+        process_.write(QByteArray(line) + '\n');
+        return ready();
+    }
+    std::string errors() { return process_.readAllStandardError().toStdString(); }
+
+private:
+    QProcess process_;
+};
+
+QStringList sourceDisplayNames()
+{
+    QStringList names;
+    for (std::size_t i = 0; i < MidiSystem::numberOfSources(); ++i)
+        names.append(MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::displayName).value_or("?"));
+    return names;
+}
+
 class JackBackendTest : public testing::Test {
 protected:
     void SetUp() override
@@ -369,6 +407,49 @@ TEST_F(JackServerTest, WithoutAServerNothingIsListedAndWhatWasCreatedComesWithTh
     EXPECT_EQ(MidiSystem::publish(output, MidiPacketList::single({0xC0, 0x68})), MidiResult::ok);
     EXPECT_TRUE(runEventLoopUntil([&] { return daw.received(in).size() == 1; }));
     MidiSystem::disposeClient(client);
+}
+
+// Two servers of the test's own at once, one writing metadata on the UUIDs of the other's ports. These
+// cases take the JACK server lock: the fresh servers of other cases number their ports alike.
+class JackMetadata : public JackServerTest {};
+
+// Another server's port with the foot controller's UUID carries what this program publishes on its
+// virtual output there: neither its name nor its unique ID is the foot controller's.
+TEST_F(JackMetadata, WhatThisProgramPublishedOnAnotherServerNamesNoPortHere)
+{
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    JackTestClient foot(server.name(), "FootCtl"), daw(server.name(), "Workstation");
+    const auto pedal = foot.addOutput("out");
+    daw.addOutput("out");
+    TwinPort twin(foot.uuid(pedal), {"as-velmara"});
+    ASSERT_TRUE(twin.ready()) << twin.errors();
+
+    MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi")); // opens with it in the database
+    ASSERT_TRUE(MidiSystem::isConnected());
+    ASSERT_TRUE(runEventLoopUntil([] { return MidiSystem::numberOfSources() == 2; }));
+    EXPECT_EQ(sourceDisplayNames(), QStringList({"FootCtl: out", "Workstation: out"}));
+    EXPECT_EQ(MidiSystem::findByUniqueID(19731973), 0u);
+    EXPECT_EQ(MidiSystem::stringProperty(endpointNamed(true, "out"), MidiProperty::model), std::nullopt);
+}
+
+// What was there at open may be anyone's, and nobody here hears when another server changes it: it
+// counts only while the database still holds it, from the next change of the graph on.
+TEST_F(JackMetadata, NameThatWasThereAtOpenIsForgottenOnceTheDatabaseNoLongerHoldsIt)
+{
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    JackTestClient foot(server.name(), "FootCtl");
+    const auto pedal = foot.addOutput("out");
+    TwinPort twin(foot.uuid(pedal));
+    ASSERT_TRUE(twin.ready()) << twin.errors();
+    MidiSystem::installBackend(std::make_unique<JackBackend>("Velmara Midi"));
+    ASSERT_TRUE(MidiSystem::isConnected());
+    ASSERT_NE(waitForSource("out"), 0u);
+
+    ASSERT_TRUE(twin.tell("forget"));
+    JackTestClient keyboard(server.name(), "AuxKbd");
+    keyboard.addOutput("keys");
+    ASSERT_NE(waitForSource("keys"), 0u);
+    EXPECT_EQ(displayNameOf("out"), QString("out"));
 }
 
 TEST_F(JackServerTest, ServerStoppedAndStartedAgainGetsBackPortsPropertiesAndConnections)
