@@ -108,7 +108,7 @@ void AppDelegate::applicationWillTerminate()
     performTerminationSave();
     // The output device's choice is saved with no other setting: it would be lost without this.
     if (const Prefs* prefs = sharedPrefs())
-        prefs->saveDataToDisk();
+        prefs->saveChangesToDisk();
     if (MainMidi* midi = mainMidiObject())
         midi->disconnectAllMidi();
 }
@@ -145,7 +145,7 @@ void AppDelegate::commitData()
 {
     saveWithoutAsking();
     if (const Prefs* prefs = sharedPrefs())
-        prefs->saveDataToDisk();
+        prefs->saveChangesToDisk();
 }
 
 bool AppDelegate::saveWithoutAsking()

@@ -46,12 +46,13 @@ Prefs::Prefs()
     KeyedUnarchiver coder(readSettingsFile(path));
     const std::unique_ptr<Storage> storage = coder.decodeObjectOfClass<Storage>(kRootKey);
     if (coder.failed()) {
-        // A damaged file is left as it is; the next save replaces it.
+        // A damaged file is left as it is; the next save of a changed setting replaces it.
         setDefaults();
-        return;
+    } else {
+        // An archive without a Storage under the root key reads as all keys missing.
+        takeValuesFrom(storage ? *storage : Storage());
     }
-    // An archive without a Storage under the root key reads as all keys missing.
-    takeValuesFrom(storage ? *storage : Storage());
+    archiveOnDisk_ = archive();
 }
 
 void Prefs::setDefaults()
@@ -111,17 +112,28 @@ void Prefs::giveValuesTo(Storage& storage) const
     storage.setStorageActive(prefsActive());
 }
 
-void Prefs::saveDataToDisk() const
+QByteArray Prefs::archive() const
 {
     Storage storage;
     giveValuesTo(storage);
     KeyedArchiver archiver;
     archiver.encodeObject(&storage, kRootKey);
-    const QByteArray archive = archiver.encodedData();
+    return archiver.encodedData();
+}
+
+void Prefs::saveDataToDisk() const
+{
+    const QByteArray settings = archive();
     // The old file stays whole unless the new one has reached the disk; a failure is not reported.
     AtomicFileWriter file(dataFilePath());
-    if (file.open() && file.write(archive))
-        file.commit();
+    if (file.open() && file.write(settings) && file.commit())
+        archiveOnDisk_ = settings;
+}
+
+void Prefs::saveChangesToDisk() const
+{
+    if (archive() != archiveOnDisk_)
+        saveDataToDisk();
 }
 
 QString Prefs::dataFilePath()

@@ -5,6 +5,7 @@
 // The MIDI receive thread reads settings while the preferences window may replace them on the main
 // thread, so every field is a lock-free atomic: a read yields the old or the new value, whole. Setters
 // never save; each caller decides when to call saveDataToDisk().
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -45,6 +46,9 @@ public:
 
     // Rewrites the whole settings file from the current settings; a failure is not reported.
     void saveDataToDisk() const;
+    // Saves only when a setting differs from what the file was last read or written with, so that quitting
+    // leaves a file alone that nothing changed, a damaged one included.
+    void saveChangesToDisk() const;
     // Full path of the settings file; creates its folder when nothing exists at the folder's path.
     static QString dataFilePath();
 
@@ -106,6 +110,7 @@ private:
     void setDefaults();
     void takeValuesFrom(const Storage& storage);
     void giveValuesTo(Storage& storage) const;
+    QByteArray archive() const;
 
     AtomicNumberObject numberOfActiveSources_;
     AtomicNumberObject selectedMidiDevice_;
@@ -123,4 +128,7 @@ private:
     AtomicNumberObject selectedSpacebarMidiNote_;
     AtomicNumberObject selectedSpacebarMidiChannel_;
     std::atomic<bool> active_{false};
+    // The archive of the settings as the file last held them (the defaults when it could not be read);
+    // only the main thread, which reads and saves, touches it.
+    mutable QByteArray archiveOnDisk_;
 };

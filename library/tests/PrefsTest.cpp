@@ -241,6 +241,8 @@ TEST(Prefs, UnreadableFilesGiveTheDefaultsAndStayAsTheyAre)
             SCOPED_TRACE(test.name);
             Prefs prefs;
             expectDefaults(prefs);
+            // As at quitting: nothing was changed, so nothing is written over the damaged file.
+            prefs.saveChangesToDisk();
         }
         EXPECT_EQ(readFile(settingsFile(home)), test.content) << test.name;
     }
@@ -320,6 +322,31 @@ TEST(Prefs, OnlyASaveChangesTheFileAndItReplacesItWhole)
     const QByteArray saved = readFile(settingsFile(home));
     EXPECT_FALSE(saved.contains("StorageFromAnOlderVersion"));
     EXPECT_EQ(Prefs().prefsSelectedMidiChannel(), 9);
+}
+
+TEST(Prefs, SavingChangesWritesOnlyWhatDiffersFromTheFile)
+{
+    testsupport::TemporaryHome home;
+    writeFile(settingsFile(home), QByteArray("damaged"));
+    Prefs prefs;
+    prefs.setPrefsSelectedMidiChannel(1);
+    prefs.saveChangesToDisk();
+    EXPECT_EQ(readFile(settingsFile(home)), QByteArray("damaged")) << "the same value is no change";
+
+    prefs.setPrefsSelectedMidiOutDevice(2);
+    prefs.saveChangesToDisk();
+    EXPECT_EQ(Prefs().prefsSelectedMidiOutDevice(), 2);
+
+    writeFile(settingsFile(home), QByteArray("written by someone else"));
+    prefs.setPrefsNumberOfActiveSources(4);
+    prefs.saveChangesToDisk();
+    EXPECT_EQ(readFile(settingsFile(home)), QByteArray("written by someone else"))
+        << "the source count is not kept in the file";
+    prefs.setPrefsSelectedMidiOutDevice(0);
+    prefs.setPrefsSelectedMidiOutDevice(2);
+    prefs.saveChangesToDisk();
+    EXPECT_EQ(readFile(settingsFile(home)), QByteArray("written by someone else"))
+        << "a setting changed and changed back is as the file was last written";
 }
 
 TEST(Prefs, ASaveOnAFullDiskLeavesTheOldFileByteForByte)
