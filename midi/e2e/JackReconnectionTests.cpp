@@ -251,6 +251,51 @@ TEST_F(ServerComingAndGoing, StoppedAndStartedAgainTheServerGetsBackPortsAndConn
     EXPECT_EQ(MidiSystem::findByUniqueID(MainMidi::virtualInputUniqueID) != 0, true);
 }
 
+// The frames from the foot controller's backup-sync request to the workstation's immediate answer, at
+// best of a few requests: the answer can leave in the period after the request only while JACK runs
+// the engine before the workstation.
+std::optional<long long> quickestAnswer(EngineOnJack::Client& foot, int footOut, EngineOnJack::Client& daw, int dawIn)
+{
+    std::optional<long long> quickest;
+    for (int request = 0; request < 4; ++request) {
+        daw.clearArrivals(dawIn);
+        foot.send(footOut, {0xC0, 101});
+        if (!foot.waitUntilSent() || !runEventLoopUntil([&] { return daw.arrivalCount(dawIn) > 0; }))
+            return std::nullopt;
+        const long long frames = static_cast<long long>(daw.arrival(dawIn, 0).frame) - foot.lastDeparture(footOut)->frame;
+        quickest = std::min(quickest.value_or(frames), frames);
+        runEventLoopFor(250); // the delayed answers of this request have gone by
+    }
+    return quickest;
+}
+
+TEST_F(ServerComingAndGoing, BackupSyncAnswerLeavesAsSoonAfterTheServerCameBackAsBefore)
+{
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    openEngine();
+    prefs->setPrefsBackupDelay(0.1f);
+    addWorkstation();
+    addFootController();
+    chooseInputDevice(QStringLiteral("pedal"));
+    ASSERT_TRUE(devices[1].client->waitUntilConnected(devices[1].outName(), ownPort("Input port#1")));
+    const std::optional<long long> before = quickestAnswer(*devices[1].client, devices[1].out, *devices[0].client, devices[0].in);
+    ASSERT_TRUE(before.has_value());
+
+    ASSERT_TRUE(server.stop()) << server.lastError().toStdString();
+    ASSERT_TRUE(runEventLoopUntil([] { return !MidiSystem::isConnected(); }));
+    devices.clear();
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    Device& daw = addDevice(QStringLiteral("daw"), QStringLiteral("daw-out"), QStringLiteral("daw-in")); // back again
+    Device& foot = addFootController();
+    ASSERT_TRUE(daw.client->waitUntilConnected(virtualOutput(), daw.inName()));
+    ASSERT_TRUE(daw.client->waitUntilConnected(daw.outName(), virtualInput()));
+    ASSERT_TRUE(foot.client->waitUntilConnected(foot.outName(), ownPort("Input port#1")));
+    const std::optional<long long> after = quickestAnswer(*foot.client, foot.out, *daw.client, daw.in);
+    ASSERT_TRUE(after.has_value());
+    std::cout << "answer " << *before << " frames after the request before the restart, " << *after << " after\n";
+    EXPECT_EQ(*after, *before);
+}
+
 TEST_F(ServerComingAndGoing, ServerThatStartsAfterTheEngineGetsItsVirtualPorts)
 {
     openEngine();

@@ -41,10 +41,16 @@ constexpr auto firstAttemptDeadline = std::chrono::seconds(5);
 // A client may register its ports before it activates, and JACK connects only active clients' ports.
 constexpr auto restoreRetryInterval = std::chrono::milliseconds(250);
 constexpr int restoreAttempts = 20;
+// A client registers its ports one after the other: the connections to the ports it has registered
+// wait this long for those to its ports still missing that were made before them.
+constexpr auto restoreOrderWait = std::chrono::milliseconds(500);
 // JACK2 refuses, now and then, a client whose name a client of another server is opening at the same
 // moment (their shared memory is named after the client): such a refusal is tried again at once.
 constexpr int refusedOpenAttempts = 10;
 constexpr auto refusedOpenInterval = std::chrono::milliseconds(20);
+
+// The other ends of connections, by full name, with the order in which the connections were made.
+using Connections = std::map<QString, uint64_t>;
 
 // One of our own ports. It outlives JACK sessions: `port` is its registration in the current one.
 struct OwnPort {
@@ -53,8 +59,8 @@ struct OwnPort {
     MidiDirection direction = MidiDirection::source; // source: a JACK output port (it sends)
     bool published = false;
     std::map<QByteArray, QByteArray> properties; // what we published on it
-    std::set<QString> wanted;                    // ports we connect it to, by full name
-    std::set<QString> foreign;                   // ports others connected it to, as last seen
+    Connections wanted;                          // ports we connect it to
+    Connections foreign;                         // ports others connected it to, as last seen
     jack_port_t* port = nullptr;
     jack_ringbuffer_t* outgoing = nullptr; // sending ports: [length][bytes] records
     Clock::time_point parkedUntil{};
@@ -252,6 +258,8 @@ struct JackBackend::State {
     Clock::time_point nextServerPoll{};
     int restoreAttemptsLeft = 0;
     Clock::time_point nextRestore{};
+    Clock::time_point restoreInOrderUntil{};
+    uint64_t connectionsMade = 0; // numbers the connections in the order they were made
 
     // Events from JACK's threads, under `eventMutex`; the backend's thread sleeps on `wakeup`.
     std::mutex eventMutex;
@@ -710,7 +718,7 @@ void JackBackend::State::apply(const GraphEvent& event, Notices& notices)
         break;
     case Kind::connected:
         if (OwnPort* own = findOwn(event.name); own && !own->wanted.contains(event.other))
-            own->foreign.insert(event.other);
+            own->foreign.try_emplace(event.other, ++connectionsMade);
         break;
     case Kind::disconnected:
         // A connection we made outlives the other port's absence; one others made ends with it.
@@ -721,9 +729,11 @@ void JackBackend::State::apply(const GraphEvent& event, Notices& notices)
         if (!metadata.uniqueID(event.uuid))
             carriedIDs[event.other] = fallbackUniqueID(event.name);
         for (auto& own : ports)
-            for (std::set<QString>* names : {&own->wanted, &own->foreign})
-                if (names->erase(event.name))
-                    names->insert(event.other);
+            for (Connections* names : {&own->wanted, &own->foreign})
+                if (auto node = names->extract(event.name)) {
+                    node.key() = event.other;
+                    names->insert(std::move(node));
+                }
         notices.renames.emplace_back(event.name, event.other);
         notices.messages.push_back(kMidiMsgPropertyChanged);
         break;
@@ -741,10 +751,10 @@ void JackBackend::State::renameClient(const QString& from, const QString& to, No
     for (auto& own : ports) {
         if (own->published)
             notices.renames.emplace_back(prefix + own->shortName, to + QLatin1Char(':') + own->shortName);
-        for (std::set<QString>* names : {&own->wanted, &own->foreign}) {
-            std::set<QString> renamed;
-            for (const QString& name : *names)
-                renamed.insert(name.startsWith(prefix) ? to + QLatin1Char(':') + shortOf(name) : name);
+        for (Connections* names : {&own->wanted, &own->foreign}) {
+            Connections renamed;
+            for (const auto& [name, order] : *names)
+                renamed.emplace(name.startsWith(prefix) ? to + QLatin1Char(':') + shortOf(name) : name, order);
             names->swap(renamed);
         }
     }
@@ -754,19 +764,45 @@ void JackBackend::State::scheduleRestore()
 {
     restoreAttemptsLeft = restoreAttempts;
     nextRestore = Clock::now();
+    restoreInOrderUntil = nextRestore + restoreOrderWait;
 }
 
-// Every connection of our ports that should be there and is not, where the other port is there.
+// Every connection of our ports that should be there and is not, where the other port is there, in
+// the order in which the connections were made: JACK runs a client that both feeds us and listens to
+// us after us or before us depending on which of the two connections closed the loop, and what we
+// send it in answer to a request then reaches it in the next period or in the one after.
 void JackBackend::State::restoreConnectionsWhenDue(Clock::time_point now)
 {
     if (restoreAttemptsLeft == 0 || now < nextRestore || !alive())
         return;
-    const JackMessages::Quiet quiet; // a refusal is tried again
-    bool restored = true;
+    struct Pending {
+        uint64_t order;
+        OwnPort* own;
+        QString other;
+    };
+    std::vector<Pending> pending;
     for (auto& own : ports)
-        for (const std::set<QString>* names : {&own->wanted, &own->foreign})
-            for (const QString& other : *names)
-                restored = connectNow(*own, other, false) && restored;
+        for (const Connections* names : {&own->wanted, &own->foreign})
+            for (const auto& [other, order] : *names)
+                pending.push_back({order, own.get(), other});
+    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+    const JackMessages::Quiet quiet; // a refusal is tried again
+    const bool inOrder = now < restoreInOrderUntil;
+    std::set<QString> clientsWaited; // clients with a port still missing for an earlier connection
+    bool restored = true;
+    for (const Pending& connection : pending) {
+        const QString client = clientOf(connection.other);
+        if (clientsWaited.contains(client)) {
+            restored = false;
+            continue;
+        }
+        if (inOrder && !jack_port_by_name(session->client, connection.other.toUtf8().constData())) {
+            clientsWaited.insert(client);
+            restored = false;
+            continue;
+        }
+        restored = connectNow(*connection.own, connection.other, false) && restored;
+    }
     restoreAttemptsLeft = restored ? 0 : restoreAttemptsLeft - 1;
     nextRestore = now + restoreRetryInterval;
 }
@@ -1170,7 +1206,7 @@ void JackBackend::disposePort(MidiTransportPort handle)
         if (!own)
             return;
         if (state_->alive() && own->port)
-            for (const QString& other : own->wanted) {
+            for (const auto& [other, order] : own->wanted) {
                 const QByteArray otherName = other.toUtf8();
                 const char* ownName = jack_port_name(own->port);
                 if (own->sends())
@@ -1224,7 +1260,9 @@ bool JackBackend::connect(MidiTransportPort handle, const QString& endpointKey)
     OwnPort* own = state_->find(handle);
     if (!own)
         return false;
-    own->wanted.insert(endpointKey);
+    const auto madeByOthers = own->foreign.find(endpointKey);
+    own->wanted.try_emplace(endpointKey,
+                            madeByOthers == own->foreign.end() ? ++state_->connectionsMade : madeByOthers->second);
     own->foreign.erase(endpointKey);
     return state_->connectNow(*own, endpointKey, true);
 }

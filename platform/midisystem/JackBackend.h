@@ -8,7 +8,8 @@
 //   while there is no server, tries again every quarter second; nothing else waits for it (until it
 //   has opened there are no endpoints, only isConnected() waits for the first try); when a server
 //   comes (back), the ports, their published properties, the connections we made and those others
-//   had made to our ports come back with it;
+//   had made to our ports come back with it, in the order in which they were made (which of two
+//   connections closes a loop decides which client JACK runs first);
 // - a connection we made outlives the absence of the other port: it is made again when a port of
 //   that name appears;
 // - a disposed port stays registered for a few seconds, hidden; a port created again under the same

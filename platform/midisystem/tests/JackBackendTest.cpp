@@ -150,6 +150,26 @@ protected:
         ASSERT_NE(MidiSystem::createSource(client, virtualOutput), 0u);
     }
 
+    // Our input port connected to the foot controller's "pedal", then our output port to its "lamp",
+    // each connection made by us, and a message through the second.
+    struct FootConnections {
+        MidiPortRef output = 0;
+        JackTestClient::PortId pedal = -1, lamp = -1;
+    };
+    void connectBothWays(JackTestClient& foot, ReadLog& log, FootConnections& made)
+    {
+        client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
+        const MidiPortRef input = MidiSystem::createInputPort(client, "Input port", recordRead, &log);
+        made.output = MidiSystem::createOutputPort(client, "Output port");
+        made.pedal = foot.addOutput("pedal");
+        made.lamp = foot.addInput("lamp");
+        ASSERT_EQ(MidiSystem::connectSource(input, waitForSource("pedal"), "foot"), MidiResult::ok);
+        ASSERT_TRUE(runEventLoopUntil([&] { return endpointNamed(false, "lamp") != 0; }));
+        ASSERT_EQ(MidiSystem::send(made.output, endpointNamed(false, "lamp"), MidiPacketList::single({0xB0, 1, 2})),
+                  MidiResult::ok);
+        ASSERT_TRUE(runEventLoopUntil([&] { return foot.received(made.lamp).size() == 1; }));
+    }
+
     QString server;
     const JackBackend* jack = nullptr;
     MidiClientRef client = 0;
@@ -288,16 +308,12 @@ TEST_F(JackBackendTest, DisposedPortThatIsNotTakenBackLeavesTheGraphAndDeliversN
 // A connection we made outlives the other port's absence and comes back with its tag.
 TEST_F(JackBackendTest, ConnectionsOutliveTheAbsenceOfTheOtherPort)
 {
-    client = MidiSystem::createClient("Velmara Midi", nullptr, nullptr);
     ReadLog log;
-    const MidiPortRef input = MidiSystem::createInputPort(client, "Input port", recordRead, &log);
-    const MidiPortRef output = MidiSystem::createOutputPort(client, "Output port");
     JackTestClient foot(server, "foot");
-    const auto footOut = foot.addOutput("pedal"), footIn = foot.addInput("lamp");
-    ASSERT_EQ(MidiSystem::connectSource(input, waitForSource("pedal"), "foot"), MidiResult::ok);
-    ASSERT_TRUE(runEventLoopUntil([&] { return endpointNamed(false, "lamp") != 0; }));
-    ASSERT_EQ(MidiSystem::send(output, endpointNamed(false, "lamp"), MidiPacketList::single({0xB0, 1, 2})), MidiResult::ok);
-    ASSERT_TRUE(runEventLoopUntil([&] { return foot.received(footIn).size() == 1; }));
+    FootConnections made;
+    ASSERT_NO_FATAL_FAILURE(connectBothWays(foot, log, made));
+    const auto footOut = made.pedal, footIn = made.lamp;
+    const MidiPortRef output = made.output;
 
     ASSERT_TRUE(foot.reRegister(footOut, 100));
     ASSERT_TRUE(foot.reRegister(footIn, 100));
@@ -308,6 +324,20 @@ TEST_F(JackBackendTest, ConnectionsOutliveTheAbsenceOfTheOtherPort)
     ASSERT_TRUE(foot.waitUntilConnected(foot.fullName(footIn), own("Output port#1")));
     EXPECT_EQ(MidiSystem::send(output, endpointNamed(false, "lamp"), MidiPacketList::single({0xB0, 3, 4})), MidiResult::ok);
     EXPECT_TRUE(runEventLoopUntil([&] { return foot.received(footIn).size() == 1; }));
+}
+
+// Connections come back in the order in which they were made, a later one to a client waiting a moment
+// for that client's ports still missing: a port that stays away holds back the others only briefly.
+TEST_F(JackBackendTest, ConnectionWhosePortCameBackIsMadeAlsoWhileThePortOfAnEarlierOneStaysAway)
+{
+    ReadLog log;
+    JackTestClient foot(server, "foot");
+    FootConnections made;
+    ASSERT_NO_FATAL_FAILURE(connectBothWays(foot, log, made));
+
+    foot.remove(made.pedal);
+    ASSERT_TRUE(foot.reRegister(made.lamp, 100));
+    EXPECT_TRUE(foot.waitUntilConnected(foot.fullName(made.lamp), own("Output port#1")));
 }
 
 // JACK2's metadata database is shared by every server of the user and keyed by UUIDs that each
