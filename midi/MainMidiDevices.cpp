@@ -229,6 +229,9 @@ QString MainMidi::uniqueIDDevice()
     return name ? leftUtf8Bytes(*name, alertNameBytes) : unnamedSelectedDevice;
 }
 
+// The pop-ups show the stored positions of the input and space-bar devices, and a source that has
+// come since they were last written (of which no notification tells) moves the devices after it on: the
+// positions are written again from the unique IDs with every new list, without alerts.
 void MainMidi::populateNameCopyArray()
 {
     mainMidiGetNumberOfSources();
@@ -238,6 +241,14 @@ void MainMidi::populateNameCopyArray()
     if (nSrcs_ == 0)
         names = {noDeviceName()};
     mNameCopyArray_ = names;
+    if (Prefs* settings = prefs()) {
+        const int32_t input = settings->prefsSelectedMidiDeviceUniqueID();
+        alignPositionSetting(*settings, lastSourcePositionWithUniqueID(input), input,
+                             &Prefs::setPrefsSelectedMidiDevice, false);
+        const int32_t spacebar = settings->prefsSelectedSpacebarMidiDeviceUniqueID();
+        alignPositionSetting(*settings, lastSourcePositionWithUniqueID(spacebar), spacebar,
+                             &Prefs::setPrefsSelectedSpacebarMidiDevice, false);
+    }
 }
 
 void MainMidi::populateNameCopyArrayForDestination()

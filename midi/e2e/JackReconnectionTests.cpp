@@ -201,6 +201,43 @@ TEST_F(Reconnection, RealTimeBytesInsideAMessageFromTheDeviceAreSkipped)
     EXPECT_TRUE(waitForCall(checkMidiCall(0xC0, 0x66)));
 }
 
+// The pop-ups show the stored positions: each time the source list is built again they follow the
+// stored unique IDs, whatever came and went before (a device that comes is announced to nobody).
+TEST_F(Reconnection, StoredPositionsFollowTheUniqueIDsWhenTheSourceListIsBuiltAgain)
+{
+    using Positions = std::pair<std::optional<long long>, std::optional<long long>>;
+    const auto positionNow = [](const QString& name) -> std::optional<long long> {
+        for (std::size_t i = 0; i < MidiSystem::numberOfSources(); ++i)
+            if (MidiSystem::stringProperty(MidiSystem::source(i), MidiProperty::name) == name)
+                return static_cast<long long>(i);
+        return std::nullopt;
+    };
+    const auto positionsAfterRebuild = [&] {
+        engine->populateNameCopyArray();
+        return Positions{prefs->prefsSelectedMidiDevice(), prefs->prefsSelectedSpacebarMidiDevice()};
+    };
+    const auto pedalTwice = [&] { return Positions{positionNow("pedal"), positionNow("pedal")}; };
+    auto keyboard = std::make_unique<Client>(serverName, QStringLiteral("AuxKbd"));
+    keyboard->addOutput(QStringLiteral("keys"));
+    addFootController();
+    ASSERT_TRUE(runEventLoopUntil([&] { return positionNow("keys") && positionNow("pedal"); }));
+    chooseInputDevice(QStringLiteral("pedal"));
+    chooseSpacebarDevice(QStringLiteral("pedal"));
+    prefs->setPrefsSelectedSpacebarMidiDevice(positionNow("pedal"));
+
+    keyboard.reset(); // quits, and comes back
+    ASSERT_TRUE(runEventLoopUntil([&] { return !positionNow("keys"); }));
+    EXPECT_EQ(positionsAfterRebuild(), pedalTwice());
+    keyboard = std::make_unique<Client>(serverName, QStringLiteral("AuxKbd"));
+    keyboard->addOutput(QStringLiteral("keys"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return positionNow("keys").has_value(); }));
+    EXPECT_EQ(positionsAfterRebuild(), pedalTwice());
+
+    devices.clear(); // the foot controller has gone
+    ASSERT_TRUE(runEventLoopUntil([&] { return !positionNow("pedal"); }));
+    EXPECT_EQ(positionsAfterRebuild(), Positions());
+}
+
 // ---- a server of the test's own, stopped and started under the engine
 
 class ServerComingAndGoing : public EngineOnJack {

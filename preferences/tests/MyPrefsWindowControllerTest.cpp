@@ -218,6 +218,21 @@ TEST_F(PreferencesWindow, StoredPositionsSelectTheirEntryOrTheFirstWhenBeyondThe
     }
 }
 
+// Positions stored while the devices were listed in another order (before a restart, or before a device
+// came): the pop-ups show the devices that the stored unique IDs name.
+TEST_F(PreferencesWindow, DevicePopUpsShowTheStoredDevicesWhereverTheyAreListedNow)
+{
+    devices->addSource({"A", "A", "", 1});
+    devices->addSource({"B", "B", "", 2});
+    prefs->setPrefsSelectedMidiDeviceUniqueID(2);
+    prefs->setPrefsSelectedSpacebarMidiDeviceUniqueID(1);
+    prefs->setPrefsSelectedMidiDevice(0);
+    prefs->setPrefsSelectedSpacebarMidiDevice(2);
+    MyPrefsWindowController& preferences = openWindow();
+    EXPECT_EQ(preferences.prefsMidiPortPopUp()->titleOfSelectedItem(), "B");
+    EXPECT_EQ(preferences.prefsSpacebarMidiTriggerPortPopup()->titleOfSelectedItem(), "A");
+}
+
 TEST_F(PreferencesWindow, ChoosingTheInputDeviceStoresPositionAndUniqueIDAndReconnects)
 {
     devices->addSource({"Keys", "Keys", "", 1234});
