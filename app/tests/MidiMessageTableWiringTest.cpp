@@ -1,10 +1,12 @@
 // The main window's MIDI-message table: its editor follows the song-details library selection and edits
 // the library song together with its setlist entry.
+#include "InPlaceEditor.h"
 #include "InProcessApp.h"
 
 #include "editors/AllSongsTableView.h"
 #include "editors/MidiMessageTableVIew.h"
 #include "editors/midiMessageTableViewController.h"
+#include "library/MidiMessage.h"
 #include "library/Song.h"
 #include "platform/ui/SegmentedControl.h"
 
@@ -53,6 +55,41 @@ TEST_F(MidiMessageTableWiring, TheMessageTableShowsTheSelectedSongsMessagesInThe
     controller().updateAllSongDetailView(0);
     table->reloadData();
     EXPECT_EQ(table->numberOfRows(), 0);
+}
+
+TEST_F(MidiMessageTableWiring, AValueTypedForOneSongStaysWithItWhenAnotherSongIsClickedBeforeReturn)
+{
+    MidiMessageTableVIew* table = app.interface().midiMessageTable();
+    AllSongsTableView* library = app.interface().songDetailsTable();
+    midiMessageTableViewController& editor = app.interface().midiMessageEditor();
+    const int value = table->columnWithIdentifier(QStringLiteral("ccvalue"));
+    showSongDetails();
+    app.interface().mainWindow()->activateWindow();
+    controller().updateAllSongDetailView(1);
+    editor.addMidiMessage(nullptr);
+    editor.setObjectValue(table, 77, table->tableColumns().at(value), 0);
+    controller().updateAllSongDetailView(0);
+    editor.addMidiMessage(nullptr);
+    const auto valuesOf = [&](long row) {
+        QList<long long> values;
+        for (const Song* record : recordsWithPath(librarySong(row)))
+            values.append(record->midiMessage().value(0)->mMccValue().value_or(-1));
+        return values;
+    };
+    ASSERT_EQ(valuesOf(0), QList<long long>({0, 0}));
+    ASSERT_EQ(valuesOf(1), QList<long long>({77, 77}));
+
+    QLineEdit* field = openInPlaceEditor(table, 0, value);
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("66"));
+    QWidget* window = library->window();
+    const QRect songB = library->visualRect(library->model()->index(1, 0));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, library->viewport()->mapTo(window, songB.center()));
+    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return valuesOf(0) != QList<long long>({0, 0}) || valuesOf(1) != QList<long long>({77, 77}); }));
+    EXPECT_EQ(valuesOf(0), QList<long long>({66, 66}));
+    EXPECT_EQ(valuesOf(1), QList<long long>({77, 77}));
+    EXPECT_EQ(library->selectedRow(), 1);
 }
 
 } // namespace

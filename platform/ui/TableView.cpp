@@ -237,6 +237,10 @@ void TableView::reloadData()
 void TableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     QTableView::closeEditor(editor, hint);
+    // The editor is gone: its value reaches the data source now, before a click that ended the edit selects
+    // anything.
+    if (!isEditing())
+        storeEditsOnTheirWay();
     if (reloadAfterEditing_ && !isEditing()) {
         reloadAfterEditing_ = false;
         // After the delegate has finished with the editor.
@@ -254,20 +258,27 @@ void TableView::storeEditedValue(const QVariant& value, int column, long row)
         store();
         return;
     }
-    ++editsOnTheirWay_;
-    QMetaObject::invokeMethod(this, [this, store] {
-        --editsOnTheirWay_;
-        store();
-    }, Qt::QueuedConnection);
+    editsOnTheirWay_.push_back(store);
+    // For a value handed over while its editor stays open.
+    QMetaObject::invokeMethod(this, &TableView::storeEditsOnTheirWay, Qt::QueuedConnection);
 }
 
 void TableView::afterEditedValuesStored(std::function<void()> step)
 {
-    // Queued calls run in order: this one after the stores queued before it.
-    if (editsOnTheirWay_ > 0)
-        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
-    else
+    if (editsOnTheirWay_.empty())
         step();
+    else
+        editsOnTheirWay_.push_back(std::move(step));
+}
+
+void TableView::storeEditsOnTheirWay()
+{
+    // Each step leaves the list before it runs: one that asks the user may let a queued call in meanwhile.
+    while (!editsOnTheirWay_.empty()) {
+        const std::function<void()> step = std::move(editsOnTheirWay_.front());
+        editsOnTheirWay_.pop_front();
+        step();
+    }
 }
 
 void TableView::scrollRowToVisible(long row)

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -140,8 +141,10 @@ public:
     void reloadData();
     // A cell's in-place editor is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
-    // Hands an edited value to the data source; once the editor has closed when one is open, so that the
-    // data source may reload the table or ask the user first.
+    // Hands an edited value to the data source; when an editor is open, as soon as it has closed, so that the
+    // data source may reload the table or ask the user first. The value arrives before the event that closed
+    // the editor goes on: a click that ended the edit and changes what a row stands for (another song in a
+    // table the data source follows) comes after it.
     void storeEditedValue(const QVariant& value, int column, long row);
     // Runs `step` once the edited values handed over so far have reached the data source.
     void afterEditedValuesStored(std::function<void()> step);
@@ -202,6 +205,8 @@ private:
     void selectionChangedByModel();
     void controllerSelectionChanged();
     void announceSelectionChange();
+    // Does the stores of edited values on their way, and what waits for them, in order.
+    void storeEditsOnTheirWay();
     bool offersRegisteredType(const QMimeData* data) const;
     // The drop row and position for a viewport point.
     std::pair<long, DropOperation> dropTarget(const QPoint& viewportPoint) const;
@@ -231,7 +236,8 @@ private:
     bool syncingSelection_ = false;
     bool reloading_ = false;
     bool reloadAfterEditing_ = false;
-    int editsOnTheirWay_ = 0;
+    // Stores of edited values (and what waits for them) not yet done, in the order they came.
+    std::deque<std::function<void()>> editsOnTheirWay_;
     std::vector<std::unique_ptr<TableRowView>> rowViews_;
     std::vector<TableRowView*> reusableRowViews_;
 };
