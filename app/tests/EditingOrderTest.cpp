@@ -31,8 +31,10 @@ class EventLog {
 public:
     void watch(const QString& name, TableView* table)
     {
-        QObject::connect(table->model(), &QAbstractItemModel::modelReset, &receiver_,
-            [this, name] { add(name + QStringLiteral(" reloaded")); });
+        // A reload takes the rows again when their number changed, else it tells the view of a new layout.
+        const auto reloaded = [this, name] { add(name + QStringLiteral(" reloaded")); };
+        QObject::connect(table->model(), &QAbstractItemModel::modelReset, &receiver_, reloaded);
+        QObject::connect(table->model(), &QAbstractItemModel::layoutChanged, &receiver_, reloaded);
         QObject::connect(table, &TableView::selectionDidChange, &receiver_,
             [this, name, table] { add(name + QStringLiteral(" selects %1").arg(table->selectedRow())); });
     }

@@ -67,7 +67,8 @@ TEST_F(MessageTableLayout, aDestinationThatGoesOrComesBackShowsAtOnce)
     // Nothing draws the library table meanwhile (its drawing reloads the message table too): the device
     // change alone must tell the message table.
     app.interface().mainWindow()->hide();
-    QSignalSpy told(messages()->model(), &QAbstractItemModel::modelReset);
+    // The same rows: the reload tells the view of new values and layout without taking the rows again.
+    QSignalSpy told(messages()->model(), &QAbstractItemModel::layoutChanged);
     devices->removeDevice(synth);
     ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return !told.isEmpty(); }, 3000)) << "the table is told";
     EXPECT_EQ(shownText("interface"), midiMessageTableViewController::deviceRemovedTitle);

@@ -12,6 +12,18 @@
 
 namespace {
 
+// Counts the paint events a widget gets from its creation on.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 class MidiMessageTableWiring : public InProcessApp {
 protected:
     void SetUp() override { startWith(app.threeSongs()); }
@@ -90,6 +102,40 @@ TEST_F(MidiMessageTableWiring, AValueTypedForOneSongStaysWithItWhenAnotherSongIs
     EXPECT_EQ(valuesOf(0), QList<long long>({66, 66}));
     EXPECT_EQ(valuesOf(1), QList<long long>({77, 77}));
     EXPECT_EQ(library->selectedRow(), 1);
+}
+
+TEST_F(MidiMessageTableWiring, TheFirstDoubleClickOnAMessageAfterChoosingASongOpensItsEditor)
+{
+    MidiMessageTableVIew* table = app.interface().midiMessageTable();
+    AllSongsTableView* library = app.interface().songDetailsTable();
+    midiMessageTableViewController& editor = app.interface().midiMessageEditor();
+    showSongDetails();
+    QWidget* window = library->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    controller().updateAllSongDetailView(1);
+    editor.addMidiMessage(nullptr);
+    editor.addMidiMessage(nullptr);
+    const auto cellCentre = [](TableView* on, long row, int column) {
+        return on->visualRect(on->model()->index(int(row), column)).center();
+    };
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+        library->viewport()->mapTo(window, cellCentre(library, 1, 0)));
+    ASSERT_TRUE(library->hasFocus());
+    ASSERT_EQ(table->numberOfRows(), 2);
+
+    // What the table's viewport gets from a double click: press, release, double click, release. The first
+    // press takes the focus from the library table, which is drawn again before the double click comes.
+    const QPoint cell = cellCentre(table, 1, table->columnWithIdentifier(QStringLiteral("ccvalue")));
+    PaintCounter libraryPaints(library->viewport());
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, table->viewport()->mapTo(window, cell));
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, table->viewport()->mapTo(window, cell));
+    ASSERT_TRUE(table->hasFocus());
+    ASSERT_TRUE(testsupport::runEventLoopUntil([&] { return libraryPaints.count > 0; })) << "the library is drawn";
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_TRUE(table->isEditing()) << "the first double click opens the editor";
+    EXPECT_EQ(table->selectedRow(), 1);
 }
 
 } // namespace

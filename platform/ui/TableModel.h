@@ -18,7 +18,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void reset();
+    // How many rows there were when the view last took them all again.
+    int rowsAtLastReset() const { return rowsAtLastReset_; }
+    // The rows stay the same in number; their values and how they look may have changed.
+    void rowsChanged();
 
 private:
     TableView* table_;
+    int rowsAtLastReset_ = 0;
 };

@@ -224,8 +224,16 @@ void TableView::reloadData()
     const long last = lastSelectedRow_;
     syncingSelection_ = true;
     reloading_ = true;
-    model_->reset();
-    selectRowIndexes(selected, false);
+    if (model_->rowCount() == model_->rowsAtLastReset()) {
+        // The same rows, maybe with other values: the view keeps its selection, its current cell and a
+        // click under way (the press of a double click that is still to come).
+        model_->rowsChanged();
+        if (selected != before)
+            selectRowIndexes(selected, false);
+    } else {
+        model_->reset();
+        selectRowIndexes(selected, false);
+    }
     if (selected.count(last))
         lastSelectedRow_ = last;
     reloading_ = false;

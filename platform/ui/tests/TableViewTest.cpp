@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
@@ -16,6 +17,8 @@ namespace {
 // A data source of `rows` numbered rows that records what it is asked.
 struct RowsSource : TableViewDataSource, TableViewDelegate {
     long rows = 50;
+    // What the values begin with instead of the column's identifier.
+    QString prefix;
     QStringList calls;
     long refusedRow = -1;
     DragOperation answer = DragOperationCopy;
@@ -24,7 +27,7 @@ struct RowsSource : TableViewDataSource, TableViewDelegate {
     long numberOfRowsInTableView(TableView*) override { return rows; }
     QVariant objectValueForTableColumn(TableView*, const TableColumn& column, long row) override
     {
-        return QString("%1 %2").arg(column.identifier).arg(row);
+        return QString("%1 %2").arg(prefix.isEmpty() ? column.identifier : prefix).arg(row);
     }
     void setObjectValue(TableView*, const QVariant& value, const TableColumn&, long row) override
     {
@@ -102,6 +105,27 @@ TEST_F(TableViewTest, ReloadKeepsTheRowsThatRemain)
     EXPECT_EQ(table.selectedRowIndexes(), IndexSet { 3 });
     EXPECT_EQ(table.objectValue(9, 0).toString(), "title 9");
     EXPECT_FALSE(table.objectValue(10, 0).isValid());
+}
+
+TEST_F(TableViewTest, AReloadOfAsManyRowsKeepsAClickUnderWayAndShowsTheNewValues)
+{
+    table.horizontalHeader()->setStretchLastSection(false);
+    table.horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table.selectRowIndexes({ 4 }, false);
+    const QPoint cell = viewportCentreOfRow(2);
+    QTest::mousePress(table.viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, cell);
+    const int narrow = table.columnWidth(0);
+    source.prefix = "a much longer title than before";
+    table.reloadData();
+    EXPECT_EQ(table.objectValue(2, 0).toString(), "a much longer title than before 2");
+    EXPECT_EQ(table.selectedRowIndexes(), IndexSet { 2 });
+    EXPECT_TRUE(testsupport::runEventLoopUntil([&] { return table.columnWidth(0) > narrow; }))
+        << "the column fits its new contents";
+
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_TRUE(table.isEditing()) << "the double click that the reload came in the middle of";
 }
 
 TEST_F(TableViewTest, RectOfRowAndRowAtPointAgreeWhateverTheScroll)
