@@ -1,6 +1,7 @@
 // Project packages dragged with the mouse over the running order, on the test X display: between two
 // songs the table draws where they would land and takes them; over the middle of a song it refuses them.
 #include "app/MainInterface.h"
+#include "app/e2e-drag/RealDragTest.h"
 #include "app/testsupport/AppHarness.h"
 #include "editors/SetlistTableView.h"
 #include "platform/midisystem/InProcessBackend.h"
@@ -19,18 +20,8 @@
 
 namespace {
 
-class FileDragIndicator : public testing::Test {
+class FileDragIndicator : public RealDragTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "a real drag needs the X display";
-        MidiSystem::installBackend(std::make_unique<InProcessBackend>());
-        app.seedStore(app.threeSongs());
-        app.start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.interface().mainWindow()));
-    }
-
     struct Seen {
         Qt::DropAction action = Qt::IgnoreAction;
         std::optional<QRect> indicator;
@@ -65,8 +56,6 @@ protected:
         drag->exec(Qt::CopyAction);
         return seen;
     }
-
-    AppHarness app;
 };
 
 TEST_F(FileDragIndicator, betweenSongsALineShowsWhereThePackageLandsAndOverASongTheDragIsRefused)

@@ -1,6 +1,7 @@
 // Songs dragged with the mouse from the library onto the running order, on the test X display.
 #include "app/AppDelegate.h"
 #include "app/MainInterface.h"
+#include "app/e2e-drag/RealDragTest.h"
 #include "app/testsupport/AppHarness.h"
 #include "editors/AllSongsTableView.h"
 #include "editors/SetlistTableView.h"
@@ -20,18 +21,8 @@
 
 namespace {
 
-class LibraryDrag : public testing::Test {
+class LibraryDrag : public RealDragTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "a real drag needs the X display";
-        MidiSystem::installBackend(std::make_unique<InProcessBackend>());
-        app.seedStore(app.threeSongs());
-        app.start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.interface().mainWindow()));
-    }
-
     struct DragOutcome {
         bool ran = false;
         Qt::DropAction lastAction = Qt::IgnoreAction;
@@ -72,8 +63,6 @@ protected:
     }
 
     int songRecords() const { return int(app.interface().allSongsArrayController()->arrangedObjects().size()); }
-
-    AppHarness app;
 };
 
 TEST_F(LibraryDrag, aLibrarySongDroppedOnTheRunningOrderJoinsTheCurrentSetlist)

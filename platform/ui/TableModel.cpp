@@ -104,8 +104,8 @@ void TableModel::rowsChanged()
 {
     // The view lays the rows out again and draws every cell anew; what it keeps by persistent index (the
     // selection, the current cell, the pressed cell of a click under way) stays where it is.
-emit layoutAboutToBeChanged();
-emit layoutChanged();
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
     const int rows = rowCount();
     const int columns = columnCount();
     if (rows > 0 && columns > 0)
