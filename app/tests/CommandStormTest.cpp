@@ -99,7 +99,8 @@ TEST_F(CommandStorm, aFloodInOnePeriodMovesRowByRowFromTheFirstSongAndOpensOnceP
     ASSERT_TRUE(allRan) << rowsSeen.size() << " of " << kFlood;
     EXPECT_EQ(rowsSeen, rowsOneTo(kFlood));
     // Each opening follows one script run and the opening before it by a whole delay; the last one comes
-    // after the last command.
+    // after the last command. A launch may still be on its way to the recorder when the loop is idle.
+    EXPECT_TRUE(app.workstation().waitForOpenings(app.scriptRuns()));
     const QStringList opened = app.workstation().openedPaths();
     EXPECT_GE(opened.size(), 1);
     EXPECT_LE(opened.size(), 1 + int(floodSeconds / delay));

@@ -79,6 +79,7 @@ TEST_F(ProjectOpeningFromTheFirstSong, bothLogicChoicesOpenWithLogicProX)
         fresh.interface().prefs().setPrefsSelectedDAWDelay(0.05f);
         fresh.interface().prefs().setPrefsSelectedDAW(choice);
         fresh.controller().runMyScriptInController();
+        ASSERT_TRUE(fresh.workstation().waitForOpenings(1));
         ASSERT_TRUE(fresh.waitUntilIdle());
         EXPECT_EQ(fresh.workstation().openedPaths(), QStringList {fresh.songPath(QStringLiteral("B.logicx"))});
         EXPECT_EQ(fresh.controller().controllerFileToOpen(), QStringLiteral("blank"));
@@ -132,6 +133,7 @@ TEST_F(ProjectOpeningFromTheFirstSong, commandsWithinOneDelayRunTheScriptAndOpen
     app.interface().prefs().setPrefsSelectedDAWDelay(0.3f);
     controller().runMyScriptInController();
     controller().runMyScriptInController();
+    ASSERT_TRUE(app.workstation().waitForOpenings(1));
     ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(app.workstation().openedPaths(), QStringList {path("C.logicx")});
     EXPECT_EQ(app.scriptRuns(), 1);
@@ -139,6 +141,7 @@ TEST_F(ProjectOpeningFromTheFirstSong, commandsWithinOneDelayRunTheScriptAndOpen
 
     // The next command after that opening waits a whole delay of its own.
     controller().runMyScriptInController();
+    ASSERT_TRUE(app.workstation().waitForOpenings(2));
     ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_EQ(app.workstation().openedPaths(), (QStringList {path("C.logicx"), path("C.logicx")}));
     EXPECT_EQ(app.scriptRuns(), 2);

@@ -64,7 +64,7 @@ public:
     long runningOrderRow() const;
     int scriptRuns() const;
     // Waits until the work queued for the main thread has run, no one-shot timer (the delayed opening)
-    // waits and every workstation launch has been recorded: what a negative check waits for.
+    // waits and no workstation launch runs any longer: what a negative check waits for.
     bool waitUntilIdle() const;
     const RecordingDesktopEntry& workstation() const { return workstation_; }
     QString homePath() const { return home_.path(); }

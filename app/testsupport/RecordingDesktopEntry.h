@@ -17,8 +17,10 @@ public:
     QStringList openedPaths() const;
     // Waits until at least `count` arguments have been received.
     bool waitForOpenings(int count, int timeoutMs = 10000) const;
-    // Waits until no program started through the entry runs any longer, so that every launch made so
-    // far has been recorded.
+    // Waits until no program started through the entry runs any longer: what a check that nothing more
+    // is opened waits for. A launch passes through several programs (GIO's launcher, env, the shell), and
+    // while one replaces itself by the next its command line can read empty, so a check that an opening
+    // happened waits for it with waitForOpenings.
     bool waitUntilLaunchesEnded(int timeoutMs = 10000) const;
 
 private:
